@@ -1,0 +1,11 @@
+// Which of the two builds is running: the 8086 build or the 80286 build, which differs only
+// in its banner ("/286" after the name) and its report heading.
+#pragma once
+
+namespace tb {
+
+struct Edition {
+  bool is286 = false;
+};
+
+}  // namespace tb

@@ -1,0 +1,46 @@
+#include "app/fatal.h"
+
+#include <string>
+
+#include "app/run_end.h"
+#include "console/console.h"
+
+namespace tb {
+
+std::string MessageLines(std::uint8_t code, std::string_view mailer_dir) {
+  const std::string path(mailer_dir);
+  switch (code) {
+    case fatal::kRaDirNotLocated:
+      return "PANIC! Can't locate CONFIG.RA via \"PATH\" variable in DOS environment!\r\n";
+    case fatal::kMailerDirNotLocated:
+      return "PANIC! Can't locate FrontDoor System directory via the \"TALLYSYS\"\r\n"
+             "       variable in DOS environment!\r\n";
+    case fatal::kConfigUnreadable:
+      return "PANIC! Problem trying to access configuration file CONFIG.RA\r\n\r\n";
+    case fatal::kInboundMissing:
+      return "PANIC! Can't find INBOUND.HIS in specified path " + path + "\r\n\r\n";
+    case fatal::kOutboundMissing:
+      return "PANIC! Can't find OUTBOUND.HIS in specified path " + path + "\r\n\r\n";
+    case fatal::kConfigMissing:
+      return "PANIC! Problem trying to access CONFIG.RA file!\r\n\r\n";
+    default:
+      return {};
+  }
+}
+
+void Abort(Console& console, std::uint8_t code, std::string_view mailer_dir) {
+  console.EndLine();
+  const std::string lines = MessageLines(code, mailer_dir);
+  if (!lines.empty()) console.Write(lines);
+  console.SetTextColour(28);
+  console.Write("Aborting! (");
+  console.WriteNumber(code);
+  console.Write(")");
+  console.EndLine();
+  console.SetTextColour(15);
+  console.EndLine();
+  console.RestoreCursor();
+  EndRun(code);
+}
+
+}  // namespace tb

@@ -1,0 +1,40 @@
+#include "app/probes.h"
+
+#include <array>
+
+#include "platform/cp437.h"
+#include "platform/system.h"
+#include "report/text.h"
+
+namespace tb {
+
+std::string CpuName(int index) {
+  static constexpr std::array<const char*, 11> kNames = {
+      "8088", "8086", "80C88", "80C86", "V20", "V30", "80188", "80186", "80286", "80386", "80486"};
+  if (index < 0 || index > 10) return "Unknown";
+  return kNames[static_cast<std::size_t>(index)];
+}
+
+ProbeResults RunProbes() {
+  ProbeResults probes;
+  if (HostShareLoaded()) probes.ShareLoaded = true;
+  probes.cpu_index = HostCpuIndex();
+  const DesqviewAnswer dv = HostDesqview();
+  probes.Desqview = {dv.status, dv.major, dv.minor};
+  probes.DirectScreenWrites = dv.status == 0xFF;
+  for (int check = 0; check < 3; ++check)
+    if (HostNetWareLiteCheck(check)) probes.NetWareLiteFlags |= static_cast<std::uint8_t>(1 << check);
+  return probes;
+}
+
+std::string ProbeLine(const ProbeResults& probes) {
+  std::string line = "CPU: " + CpuName(probes.cpu_index);
+  if (probes.ShareLoaded) line += " · SHARE: Detected"_cp437;
+  if (probes.Desqview.Status != 0xFF)
+    line += std::string(" · DESQview: v"_cp437) + NumStr(probes.Desqview.Major) + "." +
+            NumStr(probes.Desqview.Minor) + " Detected";
+  if (probes.NetWareLiteFlags != 0) line += " · NetWare Lite Detected"_cp437;
+  return line;
+}
+
+}  // namespace tb

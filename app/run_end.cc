@@ -1,0 +1,45 @@
+#include "app/run_end.h"
+
+#include <cstdio>
+#include <new>
+
+#include "platform/dos_error.h"
+#include "platform/process.h"
+
+namespace tb {
+namespace {
+
+std::string Hex4(std::uint32_t value) {
+  char text[5];
+  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value & 0xFFFF));
+  return text;
+}
+
+void OnOutOfMemory() { RuntimeError(kErrorOutOfMemory, Place::kMemory); }
+
+}  // namespace
+
+std::string RuntimeErrorLine(int error_number, Place place) {
+  char number[8];
+  std::snprintf(number, sizeof number, "%03d", error_number % 1000);
+  const auto code = static_cast<std::uint32_t>(place);
+  return std::string("Runtime error ") + number + " at " + Hex4(code >> 16) + ":" + Hex4(code) +
+         ".";
+}
+
+void EndRun(int exit_code) {
+  RunTerminalRestore();
+  RestoreRunSignals();
+  ExitProcess(exit_code);
+}
+
+void RuntimeError(int error_number, Place place) {
+  RunTerminalRestore();
+  RestoreRunSignals();
+  WriteStandardOutput(RuntimeErrorLine(error_number, place) + "\n");
+  ExitProcess(error_number);
+}
+
+void InstallOutOfMemoryExit() { std::set_new_handler(OnOutOfMemory); }
+
+}  // namespace tb

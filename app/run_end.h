@@ -1,0 +1,48 @@
+// The one way out of the run. Every end (normal, Abort, run-time error, memory exhausted)
+// comes here: the terminal is put back as it was found, the Ctrl-Break state restored, and
+// the process ends with the code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tb {
+
+// The place of a run-time error, printed as SSSS:OOOO. One per I/O site, fixed from build to
+// build and listed in the user documentation; never renumber one.
+enum class Place : std::uint32_t {
+  kConsoleWrite = 0x0001'0010,
+  kConfigClose = 0x0002'0010,
+  kCallersRead = 0x0003'0010,
+  kCallersClose = 0x0003'0020,
+  kInboundRead = 0x0004'0010,
+  kInboundClose = 0x0004'0020,
+  kOutboundRead = 0x0004'0110,
+  kOutboundClose = 0x0004'0120,
+  kAscCreate = 0x0005'0010,
+  kAscWrite = 0x0005'0020,
+  kAscFlush = 0x0005'0030,
+  kAscSync = 0x0005'0040,
+  kAscClose = 0x0005'0050,
+  kAscRename = 0x0005'0060,
+  kAnsCreate = 0x0005'0110,
+  kAnsWrite = 0x0005'0120,
+  kAnsFlush = 0x0005'0130,
+  kAnsSync = 0x0005'0140,
+  kAnsClose = 0x0005'0150,
+  kAnsRename = 0x0005'0160,
+  kMemory = 0x0006'0010,
+};
+
+// "Runtime error NNN at SSSS:OOOO." with its CR LF (the host's line end is added by the caller).
+std::string RuntimeErrorLine(int error_number, Place place);
+
+// The exit step common to every end of the run, then the exit. Never returns.
+[[noreturn]] void EndRun(int exit_code);
+// The run-time error exit: restore, the error line on standard output, the number as exit
+// code. Never returns.
+[[noreturn]] void RuntimeError(int error_number, Place place);
+// Makes an exhausted heap end the run as run-time error 203.
+void InstallOutOfMemoryExit();
+
+}  // namespace tb

@@ -1,0 +1,83 @@
+#include "platform/console_device.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/environment.h"
+#include "platform/process.h"
+#include "platform/terminfo.h"
+
+namespace tb {
+namespace {
+
+struct termios g_saved_modes;
+volatile int g_echo_fd = -1;
+
+void RestoreEchoNow() {
+  if (g_echo_fd >= 0) ::tcsetattr(g_echo_fd, TCSANOW, &g_saved_modes);
+}
+
+}  // namespace
+
+ConsoleDevice ConsoleDevice::Open() {
+  const std::string term = GetEnv("TERM");
+  if (!term.empty() && term != "dumb") {
+    const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      if (::isatty(fd)) return ConsoleDevice(fd, true);
+      ::close(fd);
+    }
+  }
+  return ConsoleDevice(STDERR_FILENO, false);
+}
+
+bool ConsoleDevice::Write(std::string_view bytes) const {
+  const char* data = bytes.data();
+  std::size_t size = bytes.size();
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+TerminalSize ConsoleDevice::Size() const {
+  struct winsize ws {};
+  if (!is_terminal_ || ::ioctl(fd_, TIOCGWINSZ, &ws) != 0) return {};
+  return {ws.ws_col, ws.ws_row};
+}
+
+bool ConsoleDevice::HasColour() const {
+  if (!GetEnv("NO_COLOR").empty()) return false;
+  return TerminalColourCount(GetEnv("TERM")) >= 8;
+}
+
+void ConsoleDevice::SetEcho(bool on) const {
+  if (!is_terminal_) return;
+  if (!on) {
+    if (g_echo_fd >= 0) return;
+    struct termios modes {};
+    if (::tcgetattr(fd_, &modes) != 0) return;
+    g_saved_modes = modes;
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+    if (::tcsetattr(fd_, TCSANOW, &modes) != 0) return;
+    g_echo_fd = fd_;
+    SetTerminalRestoreHook(RestoreEchoNow);
+  } else {
+    RestoreEchoNow();
+    g_echo_fd = -1;
+  }
+}
+
+}  // namespace tb

@@ -1,0 +1,40 @@
+// The console's device on the host: the controlling terminal when it can be written and TERM
+// names a real terminal, otherwise standard error. Offers raw byte output and what the
+// terminal tells about itself (size, colours) and its echo mode.
+#pragma once
+
+#include <string_view>
+
+namespace tb {
+
+struct TerminalSize {
+  int columns = 0;
+  int rows = 0;
+};
+
+class ConsoleDevice {
+ public:
+  // Chooses the sink by the host rules. Never fails: standard error is always there.
+  static ConsoleDevice Open();
+  // A device over an existing descriptor (tests).
+  ConsoleDevice(int fd, bool is_terminal) : fd_(fd), is_terminal_(is_terminal) {}
+
+  int fd() const { return fd_; }
+  bool is_terminal() const { return is_terminal_; }
+
+  // Writes every byte; false with errno set when the system refuses.
+  bool Write(std::string_view bytes) const;
+  // The terminal's size; 0x0 when unknown or not a terminal.
+  TerminalSize Size() const;
+  // Whether the display shows colour: NO_COLOR unset and at least 8 colours known for TERM.
+  bool HasColour() const;
+  // Switches the echo of typed keys off (false) or back to what it was (true). Safe to call
+  // twice; a no-op off a terminal.
+  void SetEcho(bool on) const;
+
+ private:
+  int fd_;
+  bool is_terminal_;
+};
+
+}  // namespace tb

@@ -1,0 +1,33 @@
+#include "platform/dos_error.h"
+
+#include <cerrno>
+
+namespace tb {
+
+int DosErrorFromErrno(int error, IoKind kind) {
+  switch (error) {
+    case ENOENT:
+      return kDosFileNotFound;
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case EBADF:
+      return 6;
+    case EIO:
+      return kind == IoKind::kWrite ? 29 : kind == IoKind::kRead ? 30 : 5;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kErrorDiskFull;
+    case ENOMEM:
+      return kErrorOutOfMemory;
+    default:
+      return kDosAccessDenied;  // EACCES, EPERM, EROFS, EISDIR, ETXTBSY and the rest
+  }
+}
+
+}  // namespace tb

@@ -1,0 +1,14 @@
+// LASTCALL.BBS: the board's callers as ready-to-print rows, the sysop left out when asked.
+#pragma once
+
+#include "readers/run_data.h"
+
+namespace tb {
+
+class Console;
+
+// Writes one progress mark, then reads LastCallDir + "/Lastcall.Bbs". A missing file gives
+// an empty list; every other failure ends the run.
+CallerList ReadCallers(Console& console, const RaConfig& config, bool share_loaded);
+
+}  // namespace tb

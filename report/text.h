@@ -1,0 +1,41 @@
+// Text formatting helpers: numbers as text, fixed-width layout, ANSI colour sequences and
+// the two path helpers. Pure functions on CP437 byte strings; none of them cuts a text to a
+// width (cutting happens only where a text is stored into a Counted field).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tb {
+
+// Decimal digits with a leading "-" when negative; '0' for zero.
+std::string NumStr(std::int64_t value);
+// Decimal digits right-justified in 5 columns: always exactly 5 characters for 0..65535.
+std::string NumStr5(std::uint16_t value);
+// Decimal digits, with "0" put in front when that text is one character long.
+std::string ZeroPad2(std::uint32_t value);
+// ESC "[" attribute ";" colour "m".
+std::string AnsiSgr(std::uint8_t attribute, std::uint8_t colour);
+
+std::string RepeatChar(char fill, std::size_t count);
+std::string Spaces(std::size_t count);
+std::string PadRightWith(std::string_view text, char fill, std::size_t width);
+std::string PadRight(std::string_view text, std::size_t width);
+std::string PadLeftWith(std::string_view text, char fill, std::size_t width);
+std::string PadLeft(std::string_view text, std::size_t width);
+// Centred in width: floor((width - length) / 2) fill characters before, the rest after.
+std::string CenterWith(std::string_view text, char fill, std::size_t width);
+std::string CenterText(std::string_view text, std::size_t width);
+
+// True for the characters that end a directory part: "\", "/", ":" and NUL.
+bool IsPathDelimiter(char c);
+// The directory part of a path: 'C:\TOOLS\PROG.EXE' gives 'C:\TOOLS', 'C:\PROG.EXE' 'C:\'.
+std::string DirOfPath(std::string_view path);
+// The directory with the separator appended, unless it is empty or ends in a delimiter.
+std::string WithBackslash(std::string_view directory);
+
+// The separator the program inserts between a directory and a file name on this host.
+inline constexpr char kPathSeparator = '/';
+
+}  // namespace tb

@@ -1,0 +1,84 @@
+#include "report/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tb {
+namespace {
+
+struct Case {
+  std::string got;
+  std::string want;
+};
+
+TEST(TextHelpers, NumbersAsText) {
+  const Case cases[] = {
+      {NumStr(0), "0"},
+      {NumStr(-1), "-1"},
+      {NumStr(-2147483648LL), "-2147483648"},
+      {NumStr(4294967296LL), "4294967296"},
+      {NumStr5(0), "    0"},
+      {NumStr5(65535), "65535"},
+      {ZeroPad2(0), "00"},
+      {ZeroPad2(7), "07"},
+      {ZeroPad2(59), "59"},
+      {ZeroPad2(100), "100"},
+      {AnsiSgr(1, 37), "\x1b[1;37m"},
+      {AnsiSgr(0, 40), "\x1b[0;40m"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(TextHelpers, LayoutNeverCutsAndPadsToWidth) {
+  const Case cases[] = {
+      {RepeatChar('-', 0), ""},
+      {RepeatChar('-', 3), "---"},
+      {Spaces(0), ""},
+      {Spaces(2), "  "},
+      {PadRight("abc", 3), "abc"},
+      {PadRight("abcd", 3), "abcd"},
+      {PadRight("ab", 0), "ab"},
+      {PadRightWith("ab", '.', 4), "ab.."},
+      {PadLeft("abc", 3), "abc"},
+      {PadLeft("ab", 0), "ab"},
+      {PadLeft(NumStr(123), 10), "       123"},
+      {PadLeft(NumStr(-2147483648LL), 10), "-2147483648"},
+      {PadLeftWith("7", '0', 3), "007"},
+      {CenterText("abc", 3), "abc"},
+      {CenterText("abcd", 3), "abcd"},
+      {CenterText("ab", 0), "ab"},
+      {CenterWith("ab", '*', 5), "*ab**"},
+      {CenterWith("abc", '*', 5), "*abc*"},
+      {CenterWith("", '*', 0), ""},
+      {CenterText(std::string(20, 'x'), 79), std::string(29, ' ') + std::string(20, 'x') + std::string(30, ' ')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(TextHelpers, PathsTakenApart) {
+  const Case cases[] = {
+      {DirOfPath("C:\\TOOLS\\PROG.EXE"), "C:\\TOOLS"},
+      {DirOfPath("C:\\PROG.EXE"), "C:\\"},
+      {DirOfPath("C:\\DIR\\"), "C:\\DIR"},
+      {DirOfPath("C:PROG.EXE"), "C:"},
+      {DirOfPath("PROG.EXE"), ""},
+      {DirOfPath(""), ""},
+      {DirOfPath("C:"), "C:"},
+      {DirOfPath("\\"), "\\"},
+      {DirOfPath("\\PROG.EXE"), "\\"},
+      {DirOfPath("/usr/bin/tallybox"), "/usr/bin"},
+      {DirOfPath("/tallybox"), "/"},
+      {WithBackslash(""), ""},
+      {WithBackslash("C:"), "C:"},
+      {WithBackslash("C:\\RA"), "C:\\RA/"},
+      {WithBackslash("C:\\RA\\"), "C:\\RA\\"},
+      {WithBackslash("/srv/bbs/ra"), "/srv/bbs/ra/"},
+      {WithBackslash("/srv/bbs/ra/"), "/srv/bbs/ra/"},
+      {WithBackslash(std::string(255, 'd')), std::string(255, 'd') + "/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+}  // namespace
+}  // namespace tb

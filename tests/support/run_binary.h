@@ -1,0 +1,45 @@
+// Runs a real binary for end-to-end tests: arguments, environment, working directory, and
+// what it wrote to standard output and standard error, and its exit code.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tb::testing {
+
+struct RunResult {
+  int exit_code = -1;   // the exit code, or 128 + signal when killed
+  std::string out;      // standard output
+  std::string err;      // standard error
+};
+
+struct RunOptions {
+  std::vector<std::string> args;
+  // The whole environment of the child (nothing is inherited), so every test says what it sets.
+  std::map<std::string, std::string> env;
+  std::string cwd;
+};
+
+RunResult RunBinary(const std::string& binary, const RunOptions& options);
+
+// A fresh, empty directory under the test temporary directory; removed by the destructor.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+// Makes the directory and its parents.
+void MakeDirs(const std::string& path);
+
+}  // namespace tb::testing
