@@ -34,6 +34,17 @@ enum class Place : std::uint32_t {
   kMemory = 0x0006'0010,
 };
 
+// Every place above, in order: a new place goes here too. The user documentation lists each
+// one, and a test compares both lists with the enum.
+inline constexpr Place kAllPlaces[] = {
+    Place::kConsoleWrite, Place::kConfigClose,  Place::kCallersRead,  Place::kCallersClose,
+    Place::kInboundRead,  Place::kInboundClose, Place::kOutboundRead, Place::kOutboundClose,
+    Place::kAscCreate,    Place::kAscWrite,     Place::kAscFlush,     Place::kAscSync,
+    Place::kAscClose,     Place::kAscRename,    Place::kAnsCreate,    Place::kAnsWrite,
+    Place::kAnsFlush,     Place::kAnsSync,      Place::kAnsClose,     Place::kAnsRename,
+    Place::kMemory,
+};
+
 // "Runtime error NNN at SSSS:OOOO." with its CR LF (the host's line end is added by the caller).
 std::string RuntimeErrorLine(int error_number, Place place);
 
