@@ -77,3 +77,23 @@ TEST(AbortDeathTest, MessageLayoutsAndExitCodes) {
 
 }  // namespace
 }  // namespace tb
+
+namespace tb {
+namespace {
+
+#if !defined(__SANITIZE_ADDRESS__)
+[[noreturn]] void ExhaustMemory() {
+  InstallOutOfMemoryExit();
+  const std::size_t huge = static_cast<std::size_t>(1) << 62;
+  volatile char* never = new char[huge];
+  never[0] = 1;
+  _exit(0);
+}
+
+TEST(RunEndDeathTest, ExhaustedMemoryIsRuntimeError203) {
+  EXPECT_EXIT(ExhaustMemory(), ::testing::ExitedWithCode(203), "");
+}
+#endif
+
+}  // namespace
+}  // namespace tb
