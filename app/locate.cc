@@ -5,6 +5,21 @@
 #include "report/text.h"
 
 namespace tb {
+namespace {
+
+// A separator at the end of a value from the environment: "\" or the host's "/", not ":".
+bool EndsInSeparator(std::string_view text) {
+  return !text.empty() && (text.back() == '\\' || text.back() == '/');
+}
+
+// The directory part of a found path: up to and including its last separator or colon.
+std::string DirectoryPart(std::string_view found) {
+  std::size_t at = found.size();
+  while (at > 0 && found[at - 1] != '\\' && found[at - 1] != '/' && found[at - 1] != ':') --at;
+  return std::string(found.substr(0, at));
+}
+
+}  // namespace
 
 bool SearchFile(std::string_view name, std::string& found) {
   if (name.empty()) return false;
@@ -12,17 +27,18 @@ bool SearchFile(std::string_view name, std::string& found) {
     found = name;
     return true;
   }
+  // The host always tells the program's own path, as DOS 3.0 and later do.
   const std::string own_dir = DirOfPath(ProgramPath());
   if (!own_dir.empty()) {
     found = WithBackslash(own_dir) + std::string(name);
     if (FileExists(found)) return true;
   }
-  const std::string path = GetEnv("PATH");
+  const std::string path = GetDosEnv("PATH");
   for (std::size_t start = 0; start < path.size();) {
     std::size_t end = path.find(kPathListSeparator, start);
     if (end == std::string::npos) end = path.size();
-    if (end > start) {
-      found = WithBackslash(path.substr(start, end - start)) + std::string(name);
+    if (end > start) {  // empty entries are skipped; the others are used as they stand
+      found = WithBackslash(std::string_view(path).substr(start, end - start)) + std::string(name);
       if (FileExists(found)) return true;
     }
     start = end + 1;
@@ -32,17 +48,10 @@ bool SearchFile(std::string_view name, std::string& found) {
 }
 
 LocatedDir LocateDir(std::string_view variable, std::string_view file_name) {
-  const std::string value = GetEnv(variable);
-  if (!value.empty()) {
-    const char last = value.back();
-    return {true, (last == '\\' || last == '/') ? value : value + kPathSeparator};
-  }
+  const std::string value = GetDosEnv(variable);
+  if (!value.empty()) return {true, EndsInSeparator(value) ? value : value + kPathSeparator};
   std::string found;
-  if (SearchFile(file_name, found)) {
-    std::size_t at = found.size();
-    while (at > 0 && found[at - 1] != '\\' && found[at - 1] != '/' && found[at - 1] != ':') --at;
-    return {true, found.substr(0, at)};
-  }
+  if (SearchFile(file_name, found)) return {true, DirectoryPart(found)};
   return {false, found};
 }
 

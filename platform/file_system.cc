@@ -1,33 +1,114 @@
 #include "platform/file_system.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
 #include "platform/cp437.h"
-#include "platform/environment.h"
+#include "platform/dos_error.h"
 
 namespace tb {
+namespace {
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+bool IsDriveLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
+
+// directory + name; an empty directory is the current one.
+std::string Join(std::string_view directory, std::string_view name) {
+  std::string joined(directory);
+  if (!joined.empty() && joined.back() != '/') joined += '/';
+  joined += name;
+  return joined;
+}
+
+bool IsDirectory(const std::string& host_path) {
+  struct stat st {};
+  return ::stat(host_path.empty() ? "." : host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The entry of the host directory that the component names: the exact spelling when such an
+// entry exists (a dangling link counts as an entry), else the first in byte order that
+// matches ignoring ASCII case; nothing when none does or the directory cannot be listed.
+std::optional<std::string> FindEntry(const std::string& directory, const std::string& name) {
+  struct stat st {};
+  if (::lstat(Join(directory, name).c_str(), &st) == 0) return name;
+  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view candidate = entry->d_name;
+    if (EqualIgnoringAsciiCase(candidate, name) && (!best || candidate < *best))
+      best = std::string(candidate);
+  }
+  ::closedir(listing);
+  return best;
+}
+
+}  // namespace
 
 HostPathResult ResolveHostPath(std::string_view text) {
-  HostPathResult result;
-  std::string rest(text);
-  if (rest.size() >= 2 && rest[1] == ':' &&
-      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-    const char letter = static_cast<char>(rest[0] & ~0x20);
-    const std::string root = GetEnv(std::string("TALLYBOX_DRIVE_") + letter);
-    if (root.empty()) return {std::string(), 3};
-    result.path = root + "/";
-    rest = rest.substr(2);
+  text = text.substr(0, text.find('\0'));
+  std::string directory;  // the host directory reached so far; empty is the current one
+  if (text.size() >= 2 && text[1] == ':' && IsDriveLetter(text[0])) {
+    const std::string variable =
+        std::string("TALLYBOX_DRIVE_") + static_cast<char>(text[0] & ~0x20);
+    const char* root = std::getenv(variable.c_str());
+    if (root == nullptr || *root == '\0') return {std::string(), kDosPathNotFound};
+    directory = root;
+    text.remove_prefix(2);
+  } else if (!text.empty() && IsSeparator(text[0])) {
+    directory = "/";
   }
-  for (char& c : rest)
-    if (c == '\\') c = '/';
-  result.path += Cp437ToUtf8(rest);
-  return result;
+
+  std::vector<std::string> components;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = start;
+    while (end < text.size() && !IsSeparator(text[end])) ++end;
+    if (end > start) components.push_back(Cp437ToUtf8(text.substr(start, end - start)));
+    start = end + 1;
+  }
+
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const std::optional<std::string> entry = FindEntry(directory, components[i]);
+    const bool last = i + 1 == components.size();
+    if (last) {
+      if (entry) return {Join(directory, *entry), 0};
+      const int error = IsDirectory(directory) ? 0 : kDosPathNotFound;
+      return {Join(directory, components[i]), error};
+    }
+    if (!entry || !IsDirectory(Join(directory, *entry))) {
+      std::string path = directory;
+      for (std::size_t k = i; k < components.size(); ++k) path = Join(path, components[k]);
+      return {path, kDosPathNotFound};
+    }
+    directory = Join(directory, *entry);
+  }
+  return {directory, 0};
 }
 
 bool FileExists(std::string_view text) {
   if (text.empty()) return false;
   const HostPathResult host = ResolveHostPath(text);
-  if (host.dos_error != 0) return false;
+  if (host.dos_error != 0 || host.path.empty()) return false;
   struct stat st {};
   return ::stat(host.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }

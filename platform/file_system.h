@@ -1,27 +1,43 @@
-// Path texts on the host: a path as the program builds it (DOS drive letters, "\" or "/")
-// becomes a host path only here, when a file is tested, opened or created.
-//  - "\" and "/" both separate components; empty components are ignored.
-//  - "X:" is the directory named by TALLYBOX_DRIVE_X; an unmapped drive does not exist.
-//  - each component is matched without regard to ASCII case, an exact match first.
-//  - CP437 bytes (0x80 and above) become UTF-8.
+// Path texts on the host: a path as the program builds it (DOS drive letters, "\" or "/",
+// CP437 names) becomes a host path only here, when a file is tested, opened or created.
+//  - "\" and "/" both separate components; empty components (separators in a row) are ignored.
+//    A text that starts with a separator starts at the host's root; any other text without a
+//    drive is relative to the current directory.
+//  - A leading "X:" (letter A to Z, either case) is the host directory named by the variable
+//    TALLYBOX_DRIVE_X (the letter in capitals); "X:\DIR" and "X:DIR" both start there. A drive
+//    without a mapping does not exist.
+//  - Each component is looked up without regard to ASCII case: an entry spelled exactly as
+//    given wins, otherwise the first entry in byte order that matches ignoring ASCII case.
+//  - CP437 bytes (0x80 and above) become UTF-8; the text ends at a NUL byte, as DOS's does.
+// Unreadable directories, dangling links, link loops and special files never fail here: they
+// are simply not found (or, for FileExists, not a file). Nothing is opened but directories for
+// listing, so a fifo never blocks.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace tb {
 
 struct HostPathResult {
-  std::string path;   // the host path; for a missing file its last components as spelled
-  int dos_error = 0;  // 0, or 3 for an unmapped drive
+  // The host path. Every component that exists carries its host spelling; a last component
+  // that does not exist is spelled as the program spells it (so a new file gets that name,
+  // and a file that exists under another case is replaced, not joined by a second one).
+  // When dos_error is 3 the components from the missing directory on are as spelled too.
+  // Empty for an empty text and for a drive without a mapping.
+  std::string path;
+  // 3 (path not found) when the drive has no mapping, or a directory on the way is missing
+  // or is not a directory; 0 otherwise, whether or not the last component exists. A caller
+  // whose host call then fails with ENOENT reports 2 for a result of 0 and 3 for one of 3.
+  int dos_error = 0;
 };
 
-// The host path for a path text. Components that exist are replaced by their host spelling.
+// The host path for a path text.
 HostPathResult ResolveHostPath(std::string_view path_text);
 
-// True for a regular file (after following links); false for a directory, a missing path, an
-// unmapped drive, an empty path and anything that is not a regular file.
+// True when the path text names a regular file (after following links); false for an empty
+// text, a missing path, an unmapped drive, a directory and anything that is not a regular file
+// (fifo, socket, device, dangling link, link loop).
 bool FileExists(std::string_view path_text);
 
 }  // namespace tb
