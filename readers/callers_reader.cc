@@ -1,12 +1,40 @@
 #include "readers/callers_reader.h"
 
+#include "app/fatal.h"
+#include "app/run_end.h"
 #include "console/console.h"
+#include "platform/file_system.h"
+#include "readers/caller_record.h"
+#include "readers/input_open.h"
+#include "report/text.h"
 
 namespace tb {
+namespace {
 
-CallerList ReadCallers(Console& console, const RaConfig&, bool) {
+constexpr std::string_view kLastCallName = "Lastcall.Bbs";
+
+}  // namespace
+
+CallerList ReadCallers(Console& console, const RaConfig& config, bool share_loaded) {
   console.ProgressMark();
-  return {};
+  CallerList callers;
+
+  // The separator always goes in, whatever LastCallDir ends with.
+  const std::string path = config.LastCallDir + kPathSeparator + std::string(kLastCallName);
+  if (!FileExists(path)) return callers;  // no file: nobody called today
+
+  InputFile file = OpenWithRetries(path, share_loaded, kInputOpenPauseMs);
+  if (!file.is_open()) Abort(console, fatal::kInputHeld);
+
+  RecordReader reader(file, kLastCallRecordSize);
+  for (auto bytes = reader.Next(); !bytes.empty(); bytes = reader.Next()) {
+    const LastCallRecord record = DecodeLastCallRecord(bytes.first<kLastCallRecordSize>());
+    if (IsListedCaller(record, config)) callers.push_back(MakeCallerEntry(record));
+  }
+  if (reader.error() != 0) RuntimeError(reader.error(), Place::kCallersRead);
+  if (const int close_error = file.Close(); close_error != 0)
+    RuntimeError(close_error, Place::kCallersClose);
+  return callers;
 }
 
 }  // namespace tb

@@ -1,11 +1,53 @@
 #include "readers/config_reader.h"
 
+#include <array>
+
+#include "app/fatal.h"
+#include "app/run_end.h"
 #include "console/console.h"
+#include "readers/input_open.h"
+#include "readers/record_bytes.h"
 
 namespace tb {
+namespace {
 
-RaConfig DecodeConfig(std::span<const std::uint8_t, kConfigRecordSize>) { return {}; }
+// The five fields of the record that the program uses; the rest belongs to RemoteAccess.
+constexpr std::size_t kDisplayDirOffset = 812;
+constexpr std::size_t kLastCallDirOffset = 1056;
+constexpr std::size_t kBbsNameOffset = 1258;
+constexpr std::size_t kSysopNameOffset = 1374;
+constexpr std::size_t kExcludeSysopOffset = 1490;
+// A length byte is used as stored; only the end of the record bounds it.
+constexpr std::size_t kNoRoomLimit = kConfigRecordSize;
 
-RaConfig ReadConfig(Console&, std::string_view, bool) { return {}; }
+constexpr std::string_view kConfigName = "CONFIG.RA";
+
+}  // namespace
+
+RaConfig DecodeConfig(std::span<const std::uint8_t, kConfigRecordSize> record) {
+  RaConfig config;
+  config.DisplayDir = CountedAt(record, kDisplayDirOffset, kNoRoomLimit);
+  config.LastCallDir = CountedAt(record, kLastCallDirOffset, kNoRoomLimit);
+  config.BbsName = CountedAt(record, kBbsNameOffset, kNoRoomLimit);
+  config.SysopName = CountedAt(record, kSysopNameOffset, kNoRoomLimit);
+  config.ExcludeSysop = U8At(record, kExcludeSysopOffset);
+  return config;
+}
+
+RaConfig ReadConfig(Console& console, std::string_view directory, bool share_loaded) {
+  const std::string path = std::string(directory) + std::string(kConfigName);
+  InputFile file = OpenWithRetries(path, share_loaded, kConfigOpenPauseMs);
+  if (!file.is_open()) Abort(console, fatal::kConfigUnreadable);
+
+  // Only the first record counts; a file shorter than one record cannot be read.
+  std::array<std::uint8_t, kConfigRecordSize> record{};
+  int read_error = 0;
+  const long got = file.Read(record, read_error);
+  const bool whole = got == static_cast<long>(kConfigRecordSize);
+  if (const int close_error = file.Close(); close_error != 0)
+    RuntimeError(close_error, Place::kConfigClose);
+  if (!whole) Abort(console, fatal::kConfigUnreadable);
+  return DecodeConfig(record);
+}
 
 }  // namespace tb

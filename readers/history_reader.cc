@@ -1,14 +1,70 @@
 #include "readers/history_reader.h"
 
+#include "app/fatal.h"
+#include "app/run_end.h"
 #include "console/console.h"
+#include "platform/dos_error.h"
+#include "platform/file_system.h"
+#include "readers/history_record.h"
+#include "readers/input_open.h"
 
 namespace tb {
+namespace {
 
-MailCalls ReadMailCalls(Console& console, std::string_view, std::string_view, std::string_view,
-                        DosDate, bool) {
+struct HistoryFile {
+  bool outbound;
+  Place read_place;
+  Place close_place;
+};
+
+constexpr HistoryFile kInbound{false, Place::kInboundRead, Place::kInboundClose};
+constexpr HistoryFile kOutbound{true, Place::kOutboundRead, Place::kOutboundClose};
+
+// Today's calls of one history file, appended to `calls` in file order, their amounts added to
+// the sums. Records of other days cost only the read and the date test; nothing of them is kept.
+void ReadHistory(Console& console, const std::string& path, DosDate today, bool share_loaded,
+                 const HistoryFile& kind, MailCallList& calls, std::int64_t& sent,
+                 std::int64_t& received, std::int64_t* cost) {
+  if (!FileExists(path)) return;
+  InputFile file = OpenWithRetries(path, share_loaded, kInputOpenPauseMs);
+  if (!file.is_open()) Abort(console, fatal::kInputHeld);
+
+  RecordReader reader(file, kHistoryRecordSize);
+  // The mailer's header record comes first; it is passed over, whatever its date. A file too
+  // short to hold it has no calls, which is no error.
+  if (!reader.Next().empty()) {
+    for (auto bytes = reader.Next(); !bytes.empty(); bytes = reader.Next()) {
+      const HistoryBytes record = bytes.first<kHistoryRecordSize>();
+      if (!IsDatedOn(record, today)) continue;
+      const HistoryRecord call = DecodeHistoryRecord(record);
+      calls.push_back(MakeMailCallEntry(call, kind.outbound));
+      sent += call.Sent;
+      received += call.Received;
+      if (cost) *cost += call.Cost;
+    }
+    if (reader.error() != 0) RuntimeError(reader.error(), kind.read_place);
+  } else if (reader.error() != kErrorShortRead && reader.error() != 0) {
+    RuntimeError(reader.error(), kind.read_place);
+  }
+  if (const int close_error = file.Close(); close_error != 0)
+    RuntimeError(close_error, kind.close_place);
+}
+
+}  // namespace
+
+MailCalls ReadMailCalls(Console& console, std::string_view mailer_dir,
+                        std::string_view inbound_name, std::string_view outbound_name,
+                        DosDate today, bool share_loaded) {
   console.ProgressMark();
+  MailCalls mail;
+  MailTotals& sums = mail.Totals;
+  const std::string dir(mailer_dir);
+  ReadHistory(console, dir + std::string(inbound_name), today, share_loaded, kInbound,
+              mail.InboundCalls, sums.InboundSent, sums.InboundReceived, nullptr);
   console.ProgressMark();
-  return {};
+  ReadHistory(console, dir + std::string(outbound_name), today, share_loaded, kOutbound,
+              mail.OutboundCalls, sums.OutboundSent, sums.OutboundReceived, &sums.OutboundCost);
+  return mail;
 }
 
 }  // namespace tb

@@ -1,0 +1,183 @@
+#include "platform/input_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/dos_error.h"
+#include "platform/file_system.h"
+
+namespace tb {
+namespace {
+
+// True when another open file description holds a write lock over any part of the file (a
+// POSIX record lock or an open-file-description lock). Asking about a read lock over the whole
+// file reports exactly the write locks, since only they conflict with it; nothing is locked.
+bool WriteLockedElsewhere(int fd) {
+  struct flock probe {};
+  probe.l_type = F_RDLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = 0;
+  probe.l_len = 0;  // to the end of the file, however long it grows
+#ifdef F_OFD_GETLK
+  const int command = F_OFD_GETLK;  // also sees POSIX locks of this process's other descriptors
+#else
+  const int command = F_GETLK;
+#endif
+  if (::fcntl(fd, command, &probe) != 0) return false;  // no record locks here: nothing held
+  return probe.l_type != F_UNLCK;
+}
+
+// True when another open file description holds a flock exclusive lock. A shared flock cannot
+// be had then; when it can, it is given back at once, so the attempt leaves no lock behind.
+bool FlockHeldElsewhere(int fd) {
+  int result;
+  do {
+    result = ::flock(fd, LOCK_SH | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return errno == EWOULDBLOCK;
+  ::flock(fd, LOCK_UN);
+  return false;
+}
+
+}  // namespace
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : fd_(other.fd_), open_error_(other.open_error_), open_mode_(other.open_mode_) {
+  other.fd_ = -1;
+}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    open_error_ = other.open_error_;
+    open_mode_ = other.open_mode_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+long InputFile::Read(std::span<std::uint8_t> buffer, int& dos_error) {
+  if (fd_ < 0) {
+    dos_error = kErrorFileNotOpen;
+    return -1;
+  }
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    const ssize_t n = ::read(fd_, buffer.data() + total, buffer.size() - total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      dos_error = DosErrorFromErrno(errno, IoKind::kRead);
+      return -1;
+    }
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(total);
+}
+
+int InputFile::Close() {
+  if (fd_ < 0) return kErrorFileNotOpen;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
+  return 0;
+}
+
+InputFile TryOpenInput(std::string_view path_text, std::uint8_t open_mode) {
+  InputFile file;
+  file.open_mode_ = open_mode;
+  const HostPathResult host = ResolveHostPath(path_text);
+  if (host.dos_error != 0) {
+    file.open_error_ = host.dos_error;
+    return file;
+  }
+  if (path_text.empty()) {
+    file.open_error_ = kDosFileNotFound;
+    return file;
+  }
+  // O_NONBLOCK so that a fifo put in a file's place cannot hang the open; it is refused below.
+  int fd;
+  do {
+    fd = ::open(host.path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    file.open_error_ = DosErrorFromErrno(errno);
+    return file;
+  }
+  struct stat st {};
+  int refusal = 0;
+  if (::fstat(fd, &st) != 0)
+    refusal = DosErrorFromErrno(errno);
+  else if (!S_ISREG(st.st_mode))
+    refusal = kDosAccessDenied;  // DOS cannot open a directory or a device as a data file
+  else if (WriteLockedElsewhere(fd) || FlockHeldElsewhere(fd))
+    refusal = kDosSharingViolation;
+  if (refusal == 0) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+      refusal = DosErrorFromErrno(errno);
+  }
+  if (refusal != 0) {
+    ::close(fd);
+    file.open_error_ = refusal;
+    return file;
+  }
+#ifdef POSIX_FADV_SEQUENTIAL
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+  file.fd_ = fd;
+  return file;
+}
+
+RecordReader::RecordReader(InputFile& file, std::size_t record_size, std::size_t block_bytes)
+    : file_(file), record_size_(record_size == 0 ? 1 : record_size) {
+  std::size_t records = block_bytes / record_size_;
+  if (records == 0) records = 1;
+  buffer_.resize(records * record_size_);
+}
+
+bool RecordReader::Refill() {
+  // Whatever is left is less than a record; it moves to the front and the read completes it.
+  const std::size_t left = filled_ - position_;
+  if (left > 0) std::memmove(buffer_.data(), buffer_.data() + position_, left);
+  position_ = 0;
+  filled_ = left;
+  int dos_error = 0;
+  const long n = file_.Read(std::span(buffer_).subspan(left), dos_error);
+  if (n < 0) {
+    error_ = dos_error;
+    return false;
+  }
+  filled_ += static_cast<std::size_t>(n);
+  if (filled_ < buffer_.size()) at_end_ = true;
+  return true;
+}
+
+std::span<const std::uint8_t> RecordReader::Next() {
+  if (error_ != 0) return {};
+  if (filled_ - position_ < record_size_) {
+    if (!at_end_ && !Refill()) return {};
+    if (filled_ - position_ < record_size_) {
+      // The end of the file: a clean one, or a last record cut short.
+      if (filled_ > position_) error_ = kErrorShortRead;
+      position_ = filled_;
+      return {};
+    }
+  }
+  const std::span<const std::uint8_t> record(buffer_.data() + position_, record_size_);
+  position_ += record_size_;
+  return record;
+}
+
+}  // namespace tb

@@ -1,0 +1,80 @@
+// Input files of the board and the mailer, as the readers see them: one read-only open attempt
+// in a DOS open mode, which fails when the system refuses the open or when another program
+// holds the file (a flock exclusive lock or a write lock over any part of it), and large
+// buffered reads that hand the file out as whole fixed-size records. Nothing here ever writes,
+// truncates or locks an input file; the lock test releases its probe at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace tb {
+
+// DOS open mode bytes: read access, deny none (with SHARE) and read access, compatibility mode.
+inline constexpr std::uint8_t kOpenReadDenyNone = 0x40;
+inline constexpr std::uint8_t kOpenReadCompatibility = 0x00;
+// The DOS error of an open refused because another program holds the file.
+inline constexpr int kDosSharingViolation = 32;
+
+// An open input file; closed when destroyed (or by Close, which reports the outcome).
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&& other) noexcept;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  // The DOS error of the failed open attempt that made this closed file, else 0.
+  int open_error() const { return open_error_; }
+  std::uint8_t open_mode() const { return open_mode_; }
+
+  // Fills `buffer` from the current position as far as the file reaches. Returns the number of
+  // bytes read (less than the buffer only at the end of the file), or -1 with `dos_error` set.
+  long Read(std::span<std::uint8_t> buffer, int& dos_error);
+  // 0, or the DOS error of the close. The file is closed afterwards either way.
+  int Close();
+
+ private:
+  friend InputFile TryOpenInput(std::string_view path_text, std::uint8_t open_mode);
+  int fd_ = -1;
+  int open_error_ = 0;
+  std::uint8_t open_mode_ = 0;
+};
+
+// One open attempt of a path text (see platform/file_system.h). A file that is not a regular
+// file, or that another process holds, fails the attempt like a refused open.
+InputFile TryOpenInput(std::string_view path_text, std::uint8_t open_mode);
+
+// Hands out an input file as whole records of one size, reading many records per system call.
+// After the last whole record, a partial one is error 100; a failed read is its DOS error.
+class RecordReader {
+ public:
+  // The usual read block: a little over 256 KiB, a whole number of records.
+  static constexpr std::size_t kBlockBytes = 256 * 1024;
+
+  RecordReader(InputFile& file, std::size_t record_size, std::size_t block_bytes = kBlockBytes);
+
+  // The next record, or an empty span at the end of the file or on an error; then `error()`
+  // tells which (0 at a clean end).
+  std::span<const std::uint8_t> Next();
+  int error() const { return error_; }
+
+ private:
+  bool Refill();
+
+  InputFile& file_;
+  std::size_t record_size_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t filled_ = 0;
+  std::size_t position_ = 0;
+  bool at_end_ = false;
+  int error_ = 0;
+};
+
+}  // namespace tb

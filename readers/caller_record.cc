@@ -1,0 +1,58 @@
+#include "readers/caller_record.h"
+
+#include "readers/record_bytes.h"
+#include "report/text.h"
+
+namespace tb {
+namespace {
+
+constexpr std::size_t kLineOffset = 0;
+constexpr std::size_t kNameOffset = 1;
+constexpr std::size_t kNameRoom = 35;
+constexpr std::size_t kCityOffset = 73;
+constexpr std::size_t kCityRoom = 25;
+constexpr std::size_t kBaudOffset = 99;
+constexpr std::size_t kTimesOffset = 101;
+constexpr std::size_t kLogOnOffset = 105;
+constexpr std::size_t kLogOffOffset = 111;
+constexpr std::size_t kTimeRoom = 5;
+constexpr std::size_t kAttributeOffset = 117;
+constexpr std::uint8_t kHiddenCaller = 0x01;
+
+constexpr std::string_view kLocalBaud = "Local  ";
+
+}  // namespace
+
+LastCallRecord DecodeLastCallRecord(std::span<const std::uint8_t, kLastCallRecordSize> record) {
+  LastCallRecord r;
+  r.Line = U8At(record, kLineOffset);
+  r.Name = CountedAt(record, kNameOffset, kNameRoom);
+  r.City = CountedAt(record, kCityOffset, kCityRoom);
+  r.Baud = U16At(record, kBaudOffset);
+  r.Times = I32At(record, kTimesOffset);
+  r.LogOn = CountedAt(record, kLogOnOffset, kTimeRoom);
+  r.LogOff = CountedAt(record, kLogOffOffset, kTimeRoom);
+  r.Attribute = U8At(record, kAttributeOffset);
+  return r;
+}
+
+bool IsListedCaller(const LastCallRecord& record, const RaConfig& config) {
+  if (record.Attribute & kHiddenCaller) return false;
+  if (config.ExcludeSysop == 0) return true;
+  return config.ExcludeSysop == 1 && record.Name != config.SysopName;
+}
+
+CallerEntry MakeCallerEntry(const LastCallRecord& record) {
+  CallerEntry entry;
+  entry.Line = Counted<3>(PadRight(NumStr(record.Line), 3));
+  entry.Name = Counted<21>(PadRight(record.Name, 21));
+  entry.City = Counted<21>(PadRight(record.City, 21));
+  entry.Baud =
+      record.Baud == 0 ? Counted<6>(kLocalBaud) : Counted<6>(PadRight(NumStr(record.Baud), 6));
+  entry.Times = Counted<4>(PadRight(NumStr(record.Times), 4));
+  entry.LogOn = Counted<5>(record.LogOn);
+  entry.LogOff = Counted<5>(record.LogOff);
+  return entry;
+}
+
+}  // namespace tb

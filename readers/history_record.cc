@@ -1,0 +1,62 @@
+#include "readers/history_record.h"
+
+#include "readers/record_bytes.h"
+#include "report/text.h"
+
+namespace tb {
+namespace {
+
+constexpr std::size_t kYearOffset = 0;
+constexpr std::size_t kMonthOffset = 2;
+constexpr std::size_t kDayOffset = 4;
+constexpr std::size_t kHourOffset = 6;
+constexpr std::size_t kMinuteOffset = 8;
+constexpr std::size_t kZoneOffset = 12;
+constexpr std::size_t kNetOffset = 14;
+constexpr std::size_t kNodeOffset = 16;
+constexpr std::size_t kPointOffset = 18;
+constexpr std::size_t kSystemNameOffset = 20;
+constexpr std::size_t kSystemNameRoom = 30;
+constexpr std::size_t kReceivedOffset = 92;
+constexpr std::size_t kSentOffset = 96;
+constexpr std::size_t kCostOffset = 100;
+
+}  // namespace
+
+bool IsDatedOn(HistoryBytes record, DosDate date) {
+  return U16At(record, kYearOffset) == date.year && U16At(record, kMonthOffset) == date.month &&
+         U16At(record, kDayOffset) == date.day;
+}
+
+HistoryRecord DecodeHistoryRecord(HistoryBytes record) {
+  HistoryRecord r;
+  r.Year = U16At(record, kYearOffset);
+  r.Month = U16At(record, kMonthOffset);
+  r.Day = U16At(record, kDayOffset);
+  r.Hour = U16At(record, kHourOffset);
+  r.Minute = U16At(record, kMinuteOffset);
+  r.Zone = U16At(record, kZoneOffset);
+  r.Net = U16At(record, kNetOffset);
+  r.Node = U16At(record, kNodeOffset);
+  r.Point = U16At(record, kPointOffset);
+  r.SystemName = CountedAt(record, kSystemNameOffset, kSystemNameRoom);
+  r.Received = I32At(record, kReceivedOffset);
+  r.Sent = I32At(record, kSentOffset);
+  r.Cost = U16At(record, kCostOffset);
+  return r;
+}
+
+MailCallEntry MakeMailCallEntry(const HistoryRecord& record, bool outbound) {
+  MailCallEntry entry;
+  entry.Time = Counted<5>(ZeroPad2(record.Hour) + ":" + ZeroPad2(record.Minute));
+  std::string address = NumStr(record.Zone) + ":" + NumStr(record.Net) + "/" + NumStr(record.Node);
+  if (record.Point != 0) address += "." + NumStr(record.Point);
+  entry.Address = Counted<14>(PadRight(address, 14));
+  entry.System = Counted<25>(PadRight(record.SystemName, 31));
+  entry.Received = Counted<10>(PadLeft(NumStr(record.Received), 10));
+  entry.Sent = Counted<10>(PadLeft(NumStr(record.Sent), 10));
+  if (outbound) entry.Cost = Counted<5>(NumStr5(record.Cost));
+  return entry;
+}
+
+}  // namespace tb
