@@ -1,0 +1,232 @@
+// The sample-board tool: record sizes, the known bytes of CONFIG.RA, the callers and the
+// history files it writes, its dates, its determinism and the environment it prints.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/support/run_binary.h"
+
+namespace tb::testing {
+namespace {
+
+const std::string kMakeBoard = std::string(TALLYBOX_TOOLS_DIR) + "/make_board";
+
+unsigned U8(const std::string& bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes.at(at));
+}
+unsigned U16(const std::string& bytes, std::size_t at) {
+  return U8(bytes, at) | (U8(bytes, at + 1) << 8);
+}
+std::int32_t S32(const std::string& bytes, std::size_t at) {
+  return static_cast<std::int32_t>(U16(bytes, at) | (U16(bytes, at + 2) << 16));
+}
+std::string Counted(const std::string& bytes, std::size_t at) {
+  return bytes.substr(at + 1, U8(bytes, at));
+}
+std::vector<std::string> Records(const std::string& bytes, std::size_t size) {
+  std::vector<std::string> records;
+  for (std::size_t at = 0; at + size <= bytes.size(); at += size)
+    records.push_back(bytes.substr(at, size));
+  return records;
+}
+
+using Ymd = std::tuple<unsigned, unsigned, unsigned>;
+Ymd DateOf(const std::string& history_record) {
+  return {U16(history_record, 0), U16(history_record, 2), U16(history_record, 4)};
+}
+
+struct Board {
+  TempDir dir;
+  RunResult run;
+  std::string Read(const std::string& name) const { return ReadFile(dir / name); }
+};
+
+void Make(Board& board, std::vector<std::string> args) {
+  args.push_back(board.dir / "board");
+  board.run = RunBinary(kMakeBoard, {args, {}, ""});
+}
+
+TEST(MakeBoardTest, DefaultBoardHasItsFilesAndConfigBytes) {
+  Board board;
+  Make(board, {"--date", "2026-12-22"});
+  ASSERT_EQ(board.run.exit_code, 0) << board.run.err;
+  const std::string config = board.Read("board/RA/CONFIG.RA");
+  ASSERT_EQ(config.size(), 6331u);
+  EXPECT_EQ(config.substr(812, 11),
+            "\x0A"
+            R"(C:\RA\TXT\)");
+  EXPECT_EQ(config.substr(1056, 6),
+            "\x05"
+            R"(C:\RA)");
+  EXPECT_EQ(config.substr(1258, 15),
+            "\x0E"
+            "The Abacus BBS");
+  EXPECT_EQ(config.substr(1374, 13),
+            "\x0C"
+            "Frank Tallis");
+  EXPECT_EQ(U8(config, 1490), 1u);
+  // Every byte outside the five fields is zero.
+  std::string rest = config;
+  for (const auto& [at, n] :
+       std::map<std::size_t, std::size_t>{{812, 11}, {1056, 6}, {1258, 15}, {1374, 13}, {1490, 1}})
+    rest.replace(at, n, n, '\0');
+  EXPECT_EQ(rest, std::string(6331, '\0'));
+
+  EXPECT_EQ(board.Read("board/RA/LASTCALL.BBS").size(), 12u * 118);
+  EXPECT_EQ(board.Read("board/FD/INBOUND.HIS").size(), 64u * 102);
+  EXPECT_EQ(board.Read("board/FD/OUTBOUND.HIS").size(), 64u * 102);
+  EXPECT_TRUE(std::filesystem::is_directory(board.dir / "board/RA/TXT"));
+
+  const std::string folder = std::filesystem::canonical(board.dir / "board").string();
+  EXPECT_EQ(board.run.out, "RA=C:\\RA\\\nTALLYSYS=C:\\FD\\\nTALLYBOX_DRIVE_C=" + folder + "\n");
+}
+
+TEST(MakeBoardTest, CallersIncludeTheSysopAndOneHiddenCaller) {
+  Board board;
+  Make(board, {"--date", "2026-12-22", "--callers", "9", "--sysop-name", "Jürgen Ärger",
+               "--exclude-sysop", "0"});
+  ASSERT_EQ(board.run.exit_code, 0) << board.run.err;
+  EXPECT_EQ(U8(board.Read("board/RA/CONFIG.RA"), 1490), 0u);
+  const auto callers = Records(board.Read("board/RA/LASTCALL.BBS"), 118);
+  ASSERT_EQ(callers.size(), 9u);
+  // The name typed in UTF-8 is stored in code page 437 (ü 0x81, Ä 0x8E).
+  const std::string sysop = "J\x81rgen \x8Erger";
+  int sysop_calls = 0, hidden = 0;
+  std::string last_log_on;
+  for (const std::string& record : callers) {
+    const std::string name = Counted(record, 1);
+    ASSERT_LE(name.size(), 35u);
+    ASSERT_LE(U8(record, 73), 25u);
+    ASSERT_EQ(U8(record, 105), 5u);
+    ASSERT_EQ(U8(record, 111), 5u);
+    EXPECT_GE(Counted(record, 105), last_log_on);
+    last_log_on = Counted(record, 105);
+    EXPECT_GT(S32(record, 101), 0);
+    if (name == sysop) {
+      ++sysop_calls;
+      EXPECT_EQ(U16(record, 99), 0u) << "the sysop calls locally";
+      EXPECT_EQ(U8(record, 117) & 1, 0u) << "the sysop is never hidden";
+    } else {
+      EXPECT_GE(U16(record, 99), 2400u);
+    }
+    hidden += U8(record, 117) & 1;
+  }
+  EXPECT_EQ(Counted(callers[0], 1), sysop);
+  EXPECT_EQ(sysop_calls, 2);
+  EXPECT_EQ(hidden, 1);
+}
+
+TEST(MakeBoardTest, HistoryHasHeaderThenEarlierDaysThenToday) {
+  Board board;
+  Make(board, {"--date", "2027-01-02", "--today", "7", "--history", "60", "--days", "6"});
+  ASSERT_EQ(board.run.exit_code, 0) << board.run.err;
+  for (const char* name : {"board/FD/INBOUND.HIS", "board/FD/OUTBOUND.HIS"}) {
+    SCOPED_TRACE(name);
+    const auto records = Records(board.Read(name), 102);
+    ASSERT_EQ(records.size(), 60u);
+    // The header record is dated the day the file was packed: the oldest day, over the year end.
+    EXPECT_EQ(DateOf(records[0]), Ymd(2026, 12, 27));
+    std::map<Ymd, int> per_day;
+    Ymd previous{0, 0, 0};
+    unsigned previous_minute = 0;
+    for (std::size_t i = 1; i < records.size(); ++i) {
+      const std::string& record = records[i];
+      const Ymd date = DateOf(record);
+      const unsigned minute = U16(record, 6) * 60 + U16(record, 8);
+      ASSERT_LT(U16(record, 6), 24u);
+      ASSERT_LT(U16(record, 8), 60u);
+      ASSERT_LE(U8(record, 20), 30u);
+      EXPECT_TRUE(date > previous || (date == previous && minute >= previous_minute));
+      previous = date;
+      previous_minute = minute;
+      ++per_day[date];
+      EXPECT_GE(S32(record, 92), 0);
+      EXPECT_GE(S32(record, 96), 0);
+      if (std::string(name).find("INBOUND") != std::string::npos) {
+        EXPECT_EQ(U16(record, 100), 0u) << "inbound calls cost nothing";
+      }
+    }
+    // 52 earlier calls over 6 days, then today's 7.
+    const std::map<Ymd, int> expected = {
+        {{2026, 12, 27}, 8}, {{2026, 12, 28}, 9}, {{2026, 12, 29}, 9}, {{2026, 12, 30}, 8},
+        {{2026, 12, 31}, 9}, {{2027, 1, 1}, 9},   {{2027, 1, 2}, 7}};
+    EXPECT_EQ(per_day, expected);
+  }
+}
+
+TEST(MakeBoardTest, DatesCrossTheLeapDay) {
+  Board board;
+  Make(board, {"--date", "2028-03-01", "--today", "1", "--history", "4", "--days", "2"});
+  ASSERT_EQ(board.run.exit_code, 0) << board.run.err;
+  const auto records = Records(board.Read("board/FD/INBOUND.HIS"), 102);
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(DateOf(records[0]), Ymd(2028, 2, 28));
+  EXPECT_EQ(DateOf(records[1]), Ymd(2028, 2, 28));
+  EXPECT_EQ(DateOf(records[2]), Ymd(2028, 2, 29));
+  EXPECT_EQ(DateOf(records[3]), Ymd(2028, 3, 1));
+}
+
+TEST(MakeBoardTest, OnlyTodaysCallsPutTheHeaderOnToday) {
+  Board board;
+  Make(board, {"--date", "2026-06-30", "--today", "3", "--history", "4", "--callers", "0"});
+  ASSERT_EQ(board.run.exit_code, 0) << board.run.err;
+  EXPECT_EQ(board.Read("board/RA/LASTCALL.BBS").size(), 0u);
+  for (const std::string& record : Records(board.Read("board/FD/OUTBOUND.HIS"), 102))
+    EXPECT_EQ(DateOf(record), Ymd(2026, 6, 30));
+  // Just the header record.
+  Board header_only;
+  Make(header_only, {"--date", "2026-06-30", "--today", "0", "--history", "1"});
+  ASSERT_EQ(header_only.run.exit_code, 0) << header_only.run.err;
+  const std::string file = header_only.Read("board/FD/INBOUND.HIS");
+  ASSERT_EQ(file.size(), 102u);
+  EXPECT_EQ(DateOf(file), Ymd(2026, 6, 30));
+}
+
+TEST(MakeBoardTest, HostPathsAndExportLines) {
+  Board board;
+  Make(board, {"--date", "2026-12-22", "--host-paths", "--export", "--bbs-name", "Café 'Retro'"});
+  ASSERT_EQ(board.run.exit_code, 0) << board.run.err;
+  const std::string folder = std::filesystem::canonical(board.dir / "board").string();
+  const std::string config = board.Read("board/RA/CONFIG.RA");
+  EXPECT_EQ(Counted(config, 812), folder + "/RA/TXT/");
+  EXPECT_EQ(Counted(config, 1056), folder + "/RA");
+  EXPECT_EQ(Counted(config, 1258), "Caf\x82 'Retro'");
+  EXPECT_EQ(board.run.out,
+            "export RA='" + folder + "/RA/'\nexport TALLYSYS='" + folder + "/FD/'\n");
+}
+
+TEST(MakeBoardTest, SameSeedSameBoardOtherSeedOtherBoard) {
+  Board first, again, other;
+  Make(first, {"--date", "2026-12-22", "--seed", "7"});
+  Make(again, {"--date", "2026-12-22", "--seed", "7"});
+  Make(other, {"--date", "2026-12-22", "--seed", "8"});
+  for (const char* name :
+       {"board/RA/LASTCALL.BBS", "board/FD/INBOUND.HIS", "board/FD/OUTBOUND.HIS"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(first.Read(name), again.Read(name));
+    EXPECT_NE(first.Read(name), other.Read(name));
+  }
+}
+
+TEST(MakeBoardTest, RefusesImpossibleBoards) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--today", "5", "--history", "5"},
+           {"--callers", "1", "--hidden", "1"},
+           {"--date", "2026-02-29"},
+           {"--sysop-name", "A name that is far too long for its field"},
+           {"--bbs-name", "Ω is fine but ❤ is not"},
+           {"--exclude-sysop", "256"}}) {
+    Board board;
+    Make(board, args);
+    EXPECT_EQ(board.run.exit_code, 2) << args.front();
+    EXPECT_FALSE(board.run.err.empty());
+  }
+}
+
+}  // namespace
+}  // namespace tb::testing
