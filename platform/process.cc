@@ -18,7 +18,7 @@ struct SavedDisposition {
 
 SavedDisposition g_saved[] = {
     {SIGINT, {}, false}, {SIGQUIT, {}, false}, {SIGTERM, {}, false},
-    {SIGHUP, {}, false}, {SIGPIPE, {}, false},
+    {SIGHUP, {}, false}, {SIGPIPE, {}, false}, {SIGXFSZ, {}, false},
 };
 
 // The restore text lives in a fixed buffer so the handler never touches the heap. Writers
@@ -79,7 +79,9 @@ void StartRunSignals() {
     if (s.signal == SIGTERM || s.signal == SIGHUP) {
       action.sa_handler = OnTerminatingSignal;
     } else {
-      action.sa_handler = SIG_IGN;  // Ctrl-Break is inert; a closed pipe is an I/O error
+      // Ctrl-Break is inert; a closed pipe is an I/O error, a file over the size limit a full
+      // disk.
+      action.sa_handler = SIG_IGN;
     }
     s.saved = ::sigaction(s.signal, &action, &s.action) == 0;
   }

@@ -1,12 +1,30 @@
 #include "report/report_writer.h"
 
 #include "console/console.h"
+#include "report/callers_page.h"
+#include "report/mail_pages.h"
+#include "report/page_frame.h"
+#include "report/report_files.h"
 
 namespace tb {
 
 void WriteReports(Console& console, const ReportInput& input) {
-  if (!input.quiet) return;
-  for (int page = 0; page < 3; ++page) console.ProgressMark();
+  // The first mark stands for the first page and comes before anything is created.
+  if (input.quiet) console.ProgressMark();
+  const Headings headings = BuildHeadings(input.is286);
+  ReportFiles files;
+  files.Create(input.display_dir, input.program_name);
+
+  WriteCallersPage(files, headings, input.bbs_name, *input.callers);
+  files.FlushPage();
+  if (input.quiet) console.ProgressMark();
+
+  WriteInboundPage(files, headings, input.bbs_name, *input.mail);
+  files.FlushPage();
+  if (input.quiet) console.ProgressMark();
+
+  WriteOutboundPage(files, headings, input.bbs_name, *input.mail);
+  files.Finish();
 }
 
 }  // namespace tb

@@ -1,0 +1,62 @@
+// Report files on the host. Each file is written under a temporary name beside the file it is
+// to become, in the same directory, and takes its final name only when the writer commits all
+// of its files together: until then the file of that name keeps what it held, and a run that
+// fails leaves no temporary behind.
+//  - The final name is resolved by the host path rules, without regard to case, so TALLYBOX.ASC
+//    replaces an existing tallybox.asc; a new file gets the name as spelled.
+//  - Every operation answers 0 or the DOS error number of its failure (101 for a disk that does
+//    not take every byte, 3 for a directory that does not exist); nothing here ends the run.
+//  - A temporary still there when the process exits is removed.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tb {
+
+struct CommitFailure {
+  int dos_error = 0;      // 0 when every file took its final name
+  std::size_t index = 0;  // the file whose replacement failed
+};
+
+class OutputFile;
+
+// Renames each closed temporary over its final name, in order. When one of them fails, the
+// ones before it are undone and every temporary is removed, so that each final name holds what
+// it held before the call (or does not exist, if it did not).
+CommitFailure CommitOutputFiles(std::span<OutputFile* const> files);
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Resolves the path text to its final host name and creates a new, empty temporary file for
+  // writing in that name's directory.
+  int Create(std::string_view path_text);
+  // Hands every byte to the system.
+  int Write(std::string_view bytes);
+  // Makes what was written reach the disk.
+  int Sync();
+  // Closes the temporary; it stays on disk until committed or discarded.
+  int Close();
+  // Closes the temporary if it is open and removes it. Never fails; does nothing once the file
+  // is committed or discarded.
+  void Discard();
+
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& temp_path() const { return temp_path_; }
+  const std::string& final_path() const { return final_path_; }
+
+ private:
+  friend CommitFailure CommitOutputFiles(std::span<OutputFile* const> files);
+  int fd_ = -1;
+  std::string temp_path_;   // empty once committed or discarded
+  std::string final_path_;  // the host path the file takes at commit
+};
+
+}  // namespace tb

@@ -1,0 +1,116 @@
+#include "report/page_frame.h"
+
+#include "platform/cp437.h"
+#include "report/text.h"
+
+namespace tb {
+namespace {
+
+constexpr std::size_t kPageWidth = 79;
+constexpr std::string_view kTitlePhrase = "Tallybox Bulletin Board & Mail Callers Summary!";
+constexpr std::string_view kVersion = "Version 0.06ß"_cp437;
+constexpr char kBoxLine = "─"_cp437[0];
+constexpr std::string_view kClearScreen = "\x1b[2J";
+
+}  // namespace
+
+Headings BuildHeadings(bool is286) {
+  // The blanks put the text after them in the middle of an 80-column line.
+  std::string lead_and_phrase = is286 ? Spaces(5) : Spaces(8);
+  lead_and_phrase += kTitlePhrase;
+  if (is286) lead_and_phrase += " (286)";
+  lead_and_phrase += " ∙ "_cp437;
+  Headings headings;
+  headings.plain = lead_and_phrase + std::string(kVersion) + "\r\n";
+  headings.coloured = Colour(1, 33) + lead_and_phrase + std::string(kVersion) + "\n\r";
+  return headings;
+}
+
+std::string Colour(std::uint8_t attribute, std::uint8_t colour) {
+  return AnsiSgr(attribute, colour);
+}
+
+void WritePageTop(ReportFiles& files, const Headings& headings, std::string_view title,
+                  std::string_view column_header) {
+  const std::string centred_title = CenterText(title, kPageWidth);
+
+  TextFile& asc = files.asc();
+  asc.Write(headings.plain);
+  asc.EndLine();
+  asc.Write(centred_title);
+  asc.EndLine();
+  asc.Write(CenterWith(RepeatChar('-', title.size()), ' ', kPageWidth));
+  asc.EndLine();
+  asc.EndLine();
+  asc.Write(column_header);
+  asc.EndLine();
+  asc.Write(RepeatChar('-', kPageWidth));
+  asc.EndLine();
+
+  TextFile& ans = files.ans();
+  ans.Write(kClearScreen);
+  ans.Write(headings.coloured);
+  ans.EndLine();
+  ans.Write(Colour(1, 37));
+  ans.Write(centred_title);
+  ans.EndLine();
+  ans.Write(Colour(1, 31));
+  ans.Write(CenterWith(RepeatChar(kBoxLine, title.size()), ' ', kPageWidth));
+  ans.EndLine();
+  ans.EndLine();
+  ans.Write(Colour(1, 32));
+  ans.Write(column_header);
+  ans.EndLine();
+  ans.Write(Colour(1, 32));
+  ans.Write(RepeatChar(kBoxLine, kPageWidth));
+  ans.EndLine();
+}
+
+void WriteEmptyLine(ReportFiles& files) {
+  files.asc().EndLine();
+  files.ans().EndLine();
+}
+
+void WriteCountLine(ReportFiles& files, std::size_t count) {
+  const auto number = static_cast<std::int64_t>(count);
+  TextFile& asc = files.asc();
+  asc.Write("Total of ");
+  asc.WriteNumber(number);
+  asc.Write(" call(s) today.");
+  asc.EndLine();
+
+  TextFile& ans = files.ans();
+  ans.Write(Colour(1, 35));
+  ans.Write("Total of ");
+  ans.Write(Colour(1, 37));
+  ans.WriteNumber(number);
+  ans.Write(Colour(1, 35));
+  ans.Write(" call(s) today.");
+  ans.EndLine();
+}
+
+void WritePageBottom(ReportFiles& files, bool last_page) {
+  TextFile& asc = files.asc();
+  asc.EndLine();
+  asc.Write("Press [ENTER] To Continue:");
+  asc.WriteChar('\x01');
+  asc.EndLine();
+
+  TextFile& ans = files.ans();
+  ans.EndLine();
+  ans.Write(Colour(1, 34));
+  ans.Write("Press ");
+  ans.Write(Colour(5, 33));
+  ans.Write("[ENTER]");
+  ans.Write(Colour(0, 34));
+  ans.Write(Colour(1, 34));
+  ans.Write(" To Continue:");
+  ans.WriteChar('\x01');
+  ans.EndLine();
+
+  if (last_page) return;
+  WriteEmptyLine(files);
+  WriteEmptyLine(files);
+}
+
+}  // namespace tb

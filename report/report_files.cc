@@ -1,0 +1,47 @@
+#include "report/report_files.h"
+
+#include "report/text.h"
+
+namespace tb {
+
+std::string ReportFileName(std::string_view display_dir, std::string_view program_name,
+                           std::string_view extension) {
+  std::string name(display_dir);
+  name += kPathSeparator;
+  name += program_name;
+  name += '.';
+  name += extension;
+  return name;
+}
+
+void ReportFiles::Create(std::string_view display_dir, std::string_view program_name) {
+  asc_.Create(ReportFileName(display_dir, program_name, "ASC"));
+  ans_.Create(ReportFileName(display_dir, program_name, "ANS"));
+  asc_.CheckCreated();
+  ans_.CheckCreated();
+}
+
+void ReportFiles::FlushPage() {
+  asc_.Flush();
+  ans_.Flush();
+}
+
+void ReportFiles::Finish() {
+  FlushPage();
+  asc_.Sync();
+  ans_.Sync();
+  asc_.Close();
+  ans_.Close();
+  OutputFile* const files[] = {&asc_.output(), &ans_.output()};
+  const CommitFailure failure = CommitOutputFiles(files);
+  if (failure.dos_error != 0)
+    Fail(failure.dos_error, failure.index == 0 ? kAscPlaces.rename : kAnsPlaces.rename);
+}
+
+void ReportFiles::Fail(int dos_error, Place place) {
+  asc_.output().Discard();
+  ans_.output().Discard();
+  RuntimeError(dos_error, place);
+}
+
+}  // namespace tb

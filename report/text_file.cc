@@ -1,0 +1,60 @@
+#include "report/text_file.h"
+
+#include <cstring>
+
+#include "report/text.h"
+
+namespace tb {
+
+void TextFile::Create(std::string_view path_text) {
+  used_ = 0;
+  create_error_ = output_.Create(path_text);
+}
+
+void TextFile::CheckCreated() {
+  if (create_error_ != 0) failure_.Fail(create_error_, places_.create);
+}
+
+void TextFile::Write(std::string_view text) {
+  while (!text.empty()) {
+    if (used_ == kBufferSize) Hand(places_.write);
+    const std::size_t room = kBufferSize - used_;
+    const std::size_t n = text.size() < room ? text.size() : room;
+    std::memcpy(buffer_.data() + used_, text.data(), n);
+    used_ += n;
+    text.remove_prefix(n);
+  }
+}
+
+void TextFile::WriteChar(char c) {
+  Write(std::string_view(&c, 1));
+}
+
+void TextFile::WriteNumber(std::int64_t value) {
+  Write(NumStr(value));
+}
+
+void TextFile::EndLine() {
+  Write("\r\n");
+}
+
+void TextFile::Flush() {
+  Hand(places_.flush);
+}
+
+void TextFile::Sync() {
+  if (const int error = output_.Sync()) failure_.Fail(error, places_.sync);
+}
+
+void TextFile::Close() {
+  if (const int error = output_.Close()) failure_.Fail(error, places_.close);
+}
+
+void TextFile::Hand(Place place) {
+  if (used_ == 0) return;
+  const int error = output_.Write(std::string_view(buffer_.data(), used_));
+  used_ = 0;
+  if (error != 0) failure_.Fail(error, place);
+}
+
+}  // namespace tb

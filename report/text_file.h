@@ -1,0 +1,84 @@
+// A report file as the report writer sees it: text, single characters, whole numbers and CR LF
+// line ends go into a 4096-byte buffer, which reaches the system when it is full and at each
+// explicit flush. Behind it is a temporary file beside the named file (platform/output_file.h)
+// that takes the name only when the writer commits both report files together.
+//
+// A file never returns an error: a failure goes to the owner's failure routine, which removes
+// the temporaries and ends the run with the run-time error of the failure's place.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "app/run_end.h"
+#include "platform/output_file.h"
+
+namespace tb {
+
+// The run-time error places of one report file's operations.
+struct FilePlaces {
+  Place create;
+  Place write;  // a full buffer handed to the system
+  Place flush;
+  Place sync;
+  Place close;
+  Place rename;
+};
+
+inline constexpr FilePlaces kAscPlaces{Place::kAscCreate, Place::kAscWrite, Place::kAscFlush,
+                                       Place::kAscSync,   Place::kAscClose, Place::kAscRename};
+inline constexpr FilePlaces kAnsPlaces{Place::kAnsCreate, Place::kAnsWrite, Place::kAnsFlush,
+                                       Place::kAnsSync,   Place::kAnsClose, Place::kAnsRename};
+
+// Ends the run for a failed report-file operation. Never returns.
+class FailureRoutine {
+ public:
+  [[noreturn]] virtual void Fail(int dos_error, Place place) = 0;
+
+ protected:
+  ~FailureRoutine() = default;
+};
+
+class TextFile {
+ public:
+  static constexpr std::size_t kBufferSize = 4096;
+
+  TextFile(const FilePlaces& places, FailureRoutine& failure)
+      : places_(places), failure_(failure) {}
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Creates the file for the path text. A failure is kept, not reported: the owner tests it
+  // with CheckCreated once both files have been created.
+  void Create(std::string_view path_text);
+  // Ends the run with the create error, if the create failed.
+  void CheckCreated();
+
+  void Write(std::string_view text);
+  void WriteChar(char c);
+  void WriteNumber(std::int64_t value);
+  // CR LF.
+  void EndLine();
+  // Hands the buffer to the system.
+  void Flush();
+  // Makes what was handed to the system reach the disk.
+  void Sync();
+  void Close();
+
+  OutputFile& output() { return output_; }
+  const FilePlaces& places() const { return places_; }
+
+ private:
+  void Hand(Place place);
+
+  const FilePlaces& places_;
+  FailureRoutine& failure_;
+  OutputFile output_;
+  int create_error_ = 0;
+  std::array<char, kBufferSize> buffer_{};
+  std::size_t used_ = 0;
+};
+
+}  // namespace tb
