@@ -1,0 +1,53 @@
+// The program's environment as CP437 texts, and its own path.
+#include "platform/environment.h"
+
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/file_system.h"
+
+namespace tb {
+namespace {
+
+TEST(Environment, DosTextsAreCp437AndLookedUpInCapitals) {
+  const struct {
+    const char* host_value;  // UTF-8 as the host holds it
+    std::string dos_text;    // what the program works with
+  } cases[] = {
+      {"/srv/bbs/ra", "/srv/bbs/ra"},
+      {"/srv/Jürgen/FD/", std::string("/srv/Jürgen/FD/"_cp437)},
+      {"C:\\ÄRGER\\½", std::string("C:\\ÄRGER\\½"_cp437)},
+      {"  blanks  ", "  blanks  "},
+      {"euro€sign", "euro?sign"},          // no CP437 byte
+      {"bad\xFF\xC3(utf8", "bad?" "?(utf8"},  // not UTF-8: one "?" per byte
+      {"cut\xE2\x94", "cut??"},            // a sequence cut short by the end
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(::setenv("TALLYBOX_TEST_VAR", c.host_value, 1), 0);
+    EXPECT_EQ(GetDosEnv("TALLYBOX_TEST_VAR"), c.dos_text) << c.host_value;
+    EXPECT_EQ(GetDosEnv("tallybox_test_var"), c.dos_text) << c.host_value;
+    EXPECT_EQ(GetEnv("TALLYBOX_TEST_VAR"), c.host_value);
+  }
+  ASSERT_EQ(::setenv("TALLYBOX_TEST_VAR", "", 1), 0);
+  EXPECT_EQ(GetDosEnv("TALLYBOX_TEST_VAR"), "");
+  ASSERT_EQ(::unsetenv("TALLYBOX_TEST_VAR"), 0);
+  EXPECT_EQ(GetDosEnv("TALLYBOX_TEST_VAR"), "");
+}
+
+TEST(Environment, ProgramPathIsTheRealExecutable) {
+  const std::string own = ProgramPath();
+  ASSERT_FALSE(own.empty());
+  EXPECT_EQ(own.front(), '/');
+  char real[PATH_MAX];
+  ASSERT_NE(::realpath("/proc/self/exe", real), nullptr);
+  EXPECT_EQ(own, real);  // an ASCII build directory: the CP437 text is the host path
+  EXPECT_TRUE(FileExists(own));
+}
+
+}  // namespace
+}  // namespace tb
