@@ -43,6 +43,7 @@ RunResult RunBinary(const std::string& binary, const RunOptions& options) {
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
+  if (options.on_start) options.on_start(static_cast<int>(pid));
   RunResult result;
   struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open_count = 2;

@@ -2,6 +2,7 @@
 // what it wrote to standard output and standard error, and its exit code.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct RunOptions {
   // The whole environment of the child (nothing is inherited), so every test says what it sets.
   std::map<std::string, std::string> env;
   std::string cwd;
+  // Called in the parent right after the child started, with its process id (to signal it).
+  std::function<void(int pid)> on_start = nullptr;
 };
 
 RunResult RunBinary(const std::string& binary, const RunOptions& options);

@@ -1,0 +1,65 @@
+// Ctrl-Break is inert for the whole run; SIGTERM still ends it. A held CONFIG.RA keeps the run
+// in its open attempts (three pauses of 250 ms) long enough to signal it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/support/mini_board.h"
+#include "tests/support/run_binary.h"
+
+namespace tb::testing {
+namespace {
+
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_EQ(flock(fd_, LOCK_EX), 0);
+  }
+  ~HeldFile() { close(fd_); }
+
+ private:
+  int fd_;
+};
+
+RunResult RunSignalled(const std::vector<int>& signals, const std::string& root) {
+  RunOptions options;
+  options.env = MiniBoard().WriteTo(root);
+  options.args = {"x"};
+  HeldFile held(root + "/RA/CONFIG.RA");
+  std::thread sender;
+  options.on_start = [&](int pid) {
+    sender = std::thread([pid, signals] {
+      for (int s : signals) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        kill(pid, s);
+      }
+    });
+  };
+  RunResult result = RunBinary(TALLYBOX_BIN, options);
+  sender.join();
+  return result;
+}
+
+TEST(SignalsE2E, CtrlBreakIsIgnoredThroughoutTheRun) {
+  TempDir dir;
+  const RunResult result = RunSignalled({SIGINT, SIGQUIT, SIGINT}, dir.path());
+  EXPECT_EQ(result.exit_code, 244) << result.err;
+  EXPECT_NE(result.err.find("Aborting! (244)"), std::string::npos) << result.err;
+}
+
+TEST(SignalsE2E, TerminationStillEndsTheRun) {
+  TempDir dir;
+  const RunResult result = RunSignalled({SIGTERM}, dir.path());
+  EXPECT_EQ(result.exit_code, 128 + SIGTERM) << result.err;
+  EXPECT_EQ(result.err.find("Aborting!"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace tb::testing
