@@ -223,6 +223,26 @@ TEST_F(LocateE2E, DriveLetterThroughItsVariable) {
       246, Message246("D:\\FD\\"), "TALLYSYS on an unmapped drive");
 }
 
+TEST_F(LocateE2E, NonAsciiDirectoriesFromTheHostAreFoundAndShown) {
+  // UTF-8 names in the host's environment and in the program's own path reach the same files
+  // again, and the console shows them as they are.
+  MakeDirs(root_ / "Jürgen RA");
+  PutConfig(root_ / "Jürgen RA/CONFIG.RA");
+  PutHistory(root_ / "Büro FD", "INBOUND.HIS", "");
+  PutHistory(root_ / "Café FD");
+  ExpectLocated(Run({{"RA", root_ / "Jürgen RA"}, {"TALLYSYS", root_ / "Café FD"}}, EmptyDir()),
+                "RA and TALLYSYS with umlauts");
+  ExpectFatal(Run({{"RA", root_ / "Jürgen RA"}, {"TALLYSYS", root_ / "Büro FD"}}, EmptyDir()), 246,
+              Message246(root_ / "Büro FD/"), "the message names the directory in UTF-8");
+  ExpectLocated(Run({{"PATH", root_ / "Café FD" + ":" + root_ / "Jürgen RA"}}, EmptyDir()),
+                "PATH entries with umlauts");
+  MakeDirs(root_ / "bin ü");
+  std::filesystem::copy_file(TALLYBOX_BIN, root_ / "bin ü/tallybox");
+  PutConfig(root_ / "bin ü/CONFIG.RA");
+  ExpectLocated(Run({{"TALLYSYS", root_ / "Café FD"}}, EmptyDir(), root_ / "bin ü/tallybox"),
+                "own directory with an umlaut");
+}
+
 TEST_F(LocateE2E, StartUpFatalCodes) {
   // RA and TALLYSYS point at root/RA and root/FD; each case leaves something out.
   struct Case {
