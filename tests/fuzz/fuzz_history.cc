@@ -1,0 +1,61 @@
+// INBOUND.HIS and OUTBOUND.HIS through the real read path: the input, cut to whole 102-byte
+// records (a partial last record is run-time error 100, an end of the run), is written as
+// both files, and today is the date of the second record, so that the fuzzer reaches the
+// listing of today's calls easily. The records of today after the header record, and their
+// sums, are counted here from the bytes on their own and must match what the reader made.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "readers/history_reader.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+constexpr std::size_t kRecord = 102;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tb;
+  using namespace tb::fuzz;
+  const std::span<const std::uint8_t> file = WholeRecords(std::span(data, size), kRecord);
+  WriteScratchFile("INBOUND.HIS", file);
+  WriteScratchFile("OUTBOUND.HIS", file);
+
+  const std::size_t records = file.size() / kRecord;
+  DosDate today{1994, 6, 1};
+  if (records >= 2) today = {Le16(file, kRecord), Le16(file, kRecord + 2), Le16(file, kRecord + 4)};
+
+  const MailCalls mail = ReadMailCalls(SilentConsole(), ScratchDir() + "/", "Inbound.His",
+                                       "Outbound.His", today, false);
+
+  std::size_t listed = 0;
+  std::int64_t received = 0, sent = 0, cost = 0;
+  for (std::size_t i = 1; i < records; ++i) {
+    const auto record = file.subspan(i * kRecord, kRecord);
+    if (Le16(record, 0) != today.year || Le16(record, 2) != today.month ||
+        Le16(record, 4) != today.day)
+      continue;
+    ++listed;
+    received += Le32(record, 92);
+    sent += Le32(record, 96);
+    cost += Le16(record, 100);
+  }
+  Check(mail.InboundCalls.size() == listed, "inbound calls of today");
+  Check(mail.OutboundCalls.size() == listed, "outbound calls of today");
+  Check(mail.Totals.InboundReceived == received && mail.Totals.InboundSent == sent, "inbound sums");
+  Check(mail.Totals.OutboundReceived == received && mail.Totals.OutboundSent == sent,
+        "outbound sums");
+  Check(mail.Totals.OutboundCost == cost, "outbound cost");
+  for (const MailCallList* list : {&mail.InboundCalls, &mail.OutboundCalls}) {
+    const bool outbound = list == &mail.OutboundCalls;
+    for (const MailCallEntry& entry : *list) {
+      Check(entry.Time.size() == 5, "Time width");
+      Check(entry.Address.size() == 14, "Address width");
+      Check(entry.System.size() == 25, "System width");
+      Check(entry.Received.size() == 10, "Received width");
+      Check(entry.Sent.size() == 10, "Sent width");
+      Check(entry.Cost.size() == (outbound ? 5u : 0u), "Cost width");
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,48 @@
+// What the fuzz targets share: a scratch directory of the fuzzing process, in which an input
+// becomes a real file for the readers to open, a console that draws into a screen nobody
+// shows, and the failure report that libFuzzer records as a crash.
+//
+// The run-ending outcomes (Abort, the run-time error exit) are defined behaviour, not faults,
+// and they end the process; the targets therefore shape their input so that the readers meet
+// none of them (whole records only, a CONFIG.RA of at least one record). Those outcomes are
+// covered end to end on the real binary by tests/hardening/bad_input_e2e_test.cc.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tb {
+class Console;
+}
+
+namespace tb::fuzz {
+
+// The process's own scratch directory (no trailing separator), made at the first call and
+// removed with everything in it when the process exits.
+const std::string& ScratchDir();
+// Writes bytes as ScratchDir()/name, replacing what was there.
+void WriteScratchFile(std::string_view name, std::span<const std::uint8_t> bytes);
+// Reads ScratchDir()/name whole; Fail()s when it cannot.
+std::string ReadScratchFile(std::string_view name);
+
+Console& SilentConsole();
+
+// The leading whole records of `bytes`.
+std::span<const std::uint8_t> WholeRecords(std::span<const std::uint8_t> bytes,
+                                           std::size_t record_size);
+
+// Little-endian fields, decoded here on their own so that the targets can check the readers.
+std::uint16_t Le16(std::span<const std::uint8_t> bytes, std::size_t offset);
+std::int32_t Le32(std::span<const std::uint8_t> bytes, std::size_t offset);
+
+// A broken promise: names it on standard error and aborts, which libFuzzer reports as a crash
+// and keeps the input.
+[[noreturn]] void Fail(std::string_view what);
+inline void Check(bool ok, std::string_view what) {
+  if (!ok) Fail(what);
+}
+
+}  // namespace tb::fuzz
