@@ -1,0 +1,538 @@
+// WriteReports in-process on small constructed lists: both whole files byte for byte, the
+// progress marks of a quiet run and what is on disk at each of them, and the replacement of
+// yesterday's files. The expected bytes are spelled out here, piece by piece.
+#include "report/report_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "platform/cp437.h"
+#include "tests/support/run_binary.h"
+#include "winkit/screen.h"
+
+namespace tb {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+std::string B(std::size_t n) {
+  return std::string(n, ' ');
+}
+std::string L(const std::string& text) {
+  return text + "\r\n";
+}
+
+// The .ANS colour sequences the reports use, spelled out.
+const std::string kClear = "\x1b[2J";
+const std::string kBrightYellow = "\x1b[1;33m";
+const std::string kBrightWhite = "\x1b[1;37m";
+const std::string kBrightRed = "\x1b[1;31m";
+const std::string kBrightGreen = "\x1b[1;32m";
+const std::string kBrightCyan = "\x1b[1;36m";
+const std::string kBrightMagenta = "\x1b[1;35m";
+const std::string kBrightBlue = "\x1b[1;34m";
+const std::string kBlinkYellow = "\x1b[5;33m";
+const std::string kBlue = "\x1b[0;34m";
+
+const std::string kHeading8086 =
+    std::string("        Tallybox Bulletin Board & Mail Callers Summary! ∙ "_cp437) +
+    std::string("Version 0.06ß"_cp437);
+const std::string kHeading286 =
+    std::string("     Tallybox Bulletin Board & Mail Callers Summary! (286) ∙ "_cp437) +
+    std::string("Version 0.06ß"_cp437);
+
+const std::string kCallersHeader =
+    "Name                 Line  BaudRate  LogOn  LogOff  Times Location";
+const std::string kInboundHeader =
+    "Time   Net/Node        System                           Sent    Received";
+const std::string kOutboundHeader =
+    "Time   Net/Node        System                           Sent    Received   Cost";
+const std::string kAscPrompt = "Press [ENTER] To Continue:\x01";
+const std::string kAnsPrompt =
+    kBrightBlue + "Press " + kBlinkYellow + "[ENTER]" + kBlue + kBrightBlue + " To Continue:\x01";
+
+std::string Hyphens(std::size_t n) {
+  return std::string(n, '-');
+}
+std::string BoxLines(std::size_t n) {
+  return std::string(n, "─"_cp437[0]);
+}
+
+// One page of the .ASC file: the lines between the rule and the closing prompt are given whole.
+std::string AscPage(const std::string& heading, const std::string& title_line,
+                    const std::string& underline_line, const std::string& header,
+                    const std::vector<std::string>& body, bool last) {
+  std::string page =
+      L(heading) + L("") + L(title_line) + L(underline_line) + L("") + L(header) + L(Hyphens(79));
+  for (const std::string& line : body) page += L(line);
+  page += L(kAscPrompt);
+  if (!last) page += L("") + L("");
+  return page;
+}
+
+std::string AnsPage(const std::string& heading, const std::string& title_line,
+                    const std::string& underline_line, const std::string& header,
+                    const std::vector<std::string>& body, bool last) {
+  std::string page = kClear + kBrightYellow + heading + "\n\r" + "\r\n" +
+                     L(kBrightWhite + title_line) + L(kBrightRed + underline_line) + L("") +
+                     L(kBrightGreen + header) + L(kBrightGreen + BoxLines(79));
+  for (const std::string& line : body) page += L(line);
+  page += L(kAnsPrompt);
+  if (!last) page += L("") + L("");
+  return page;
+}
+
+CallerEntry Caller(std::string_view name, std::string_view line, std::string_view baud,
+                   std::string_view log_on, std::string_view log_off, std::string_view times,
+                   std::string_view city) {
+  CallerEntry entry;
+  entry.Name = Counted<21>(name);
+  entry.Line = Counted<3>(line);
+  entry.Baud = Counted<6>(baud);
+  entry.LogOn = Counted<5>(log_on);
+  entry.LogOff = Counted<5>(log_off);
+  entry.Times = Counted<4>(times);
+  entry.City = Counted<21>(city);
+  return entry;
+}
+
+MailCallEntry MailCall(std::string_view time, std::string_view address, std::string_view system,
+                       std::string_view sent, std::string_view received, std::string_view cost) {
+  MailCallEntry entry;
+  entry.Time = Counted<5>(time);
+  entry.Address = Counted<14>(address);
+  entry.System = Counted<25>(system);
+  entry.Sent = Counted<10>(sent);
+  entry.Received = Counted<10>(received);
+  entry.Cost = Counted<5>(cost);
+  return entry;
+}
+
+// Counts the progress marks and, at each, what the display directory holds.
+class MarkWatcher : public winkit::ScreenObserver {
+ public:
+  explicit MarkWatcher(std::string dir) : dir_(std::move(dir)) {}
+  void OnText(std::string_view text, std::uint8_t) override {
+    for (char c : text)
+      if (c == '\xFE') at_marks.push_back(Listing(dir_));
+  }
+  void OnLineEnd() override {}
+  void OnTextWindowChanged() override {}
+  void OnFlushPoint() override {}
+  void OnCursorVisible(bool) override {}
+
+  static std::map<std::string, std::string> Listing(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      files[entry.path().filename().string()] = ReadFile(entry.path().string());
+    return files;
+  }
+
+  std::vector<std::map<std::string, std::string>> at_marks;
+
+ private:
+  std::string dir_;
+};
+
+struct Board {
+  std::string bbs_name = "The Example BBS";
+  CallerList callers;
+  MailCalls mail;
+  bool is286 = false;
+  bool quiet = false;
+};
+
+struct Written {
+  std::string asc;
+  std::string ans;
+  std::vector<std::map<std::string, std::string>> at_marks;
+  std::map<std::string, std::string> after;  // the display directory afterwards
+};
+
+Written Write(const Board& board, const std::string& display_dir, const std::string& watch_dir) {
+  winkit::Screen screen;
+  MarkWatcher watcher(watch_dir);
+  screen.SetObserver(&watcher);
+  Console console(screen);
+  ReportInput input;
+  input.is286 = board.is286;
+  input.quiet = board.quiet;
+  input.program_name = "TALLYBOX";
+  input.display_dir = display_dir;
+  input.bbs_name = board.bbs_name;
+  input.callers = &board.callers;
+  input.mail = &board.mail;
+  WriteReports(console, input);
+  Written written;
+  written.after = MarkWatcher::Listing(watch_dir);
+  for (const auto& [name, bytes] : written.after) {
+    if (name == "TALLYBOX.ASC") written.asc = bytes;
+    if (name == "TALLYBOX.ANS") written.ans = bytes;
+  }
+  written.at_marks = watcher.at_marks;
+  return written;
+}
+
+Written Write(const Board& board) {
+  TempDir dir;
+  return Write(board, dir.path(), dir.path());
+}
+
+// The titles of 'The Example BBS' (15 characters) on the three pages, blanks included.
+const std::string kCallersTitle = B(23) + "Todays Callers on The Example BBS" + B(23);
+const std::string kCallersRule = B(23) + Hyphens(33) + B(23);
+const std::string kCallersBox = B(23) + BoxLines(33) + B(23);
+const std::string kInboundTitle = B(21) + "Todays Mail Calls To The Example BBS" + B(22);
+const std::string kInboundRule = B(21) + Hyphens(36) + B(22);
+const std::string kInboundBox = B(21) + BoxLines(36) + B(22);
+const std::string kOutboundTitle = B(20) + "Todays Mail Calls From The Example BBS" + B(21);
+const std::string kOutboundRule = B(20) + Hyphens(38) + B(21);
+const std::string kOutboundBox = B(20) + BoxLines(38) + B(21);
+
+TEST(WriteReports, NoCallersAndNoMailCalls) {
+  const Written got = Write(Board{});
+  const std::string want_asc = AscPage(kHeading8086, kCallersTitle, kCallersRule, kCallersHeader,
+                                       {"", "Total of 0 call(s) today.", ""}, false) +
+                               AscPage(kHeading8086, kInboundTitle, kInboundRule, kInboundHeader,
+                                       {"", B(30) + "No Inbound Calls Today", ""}, false) +
+                               AscPage(kHeading8086, kOutboundTitle, kOutboundRule, kOutboundHeader,
+                                       {"", B(30) + "No Outbound Calls Today", ""}, true);
+  const std::string want_ans =
+      AnsPage(
+          kHeading8086, kCallersTitle, kCallersBox, kCallersHeader,
+          {"",
+           kBrightMagenta + "Total of " + kBrightWhite + "0" + kBrightMagenta + " call(s) today.",
+           ""},
+          false) +
+      AnsPage(kHeading8086, kInboundTitle, kInboundBox, kInboundHeader,
+              {"", kBrightRed + B(30) + "No Inbound Calls Today", ""}, false) +
+      AnsPage(kHeading8086, kOutboundTitle, kOutboundBox, kOutboundHeader,
+              {"", kBrightRed + B(30) + "No Outbound Calls Today", ""}, true);
+  EXPECT_EQ(got.asc, want_asc);
+  EXPECT_EQ(got.ans, want_ans);
+  EXPECT_EQ(got.after.size(), 2u);  // no temporary left beside them
+}
+
+Board OneOfEach() {
+  Board board;
+  board.callers.push_back(Caller("Anna Lindstrom       ", "1  ", "2400  ", "07:23", "08:04", "274 ",
+                                 "Goteborg, Sweden     "));
+  board.mail.InboundCalls.push_back(MailCall("08:39", "2:250/100     ", "The Lighthouse           ",
+                                             "       282", "     37355", ""));
+  board.mail.OutboundCalls.push_back(MailCall(
+      "12:38", "2:443/13.12   ", "Point of No Return       ", "       900", "       567", "   12"));
+  board.mail.Totals.InboundSent = 282;
+  board.mail.Totals.InboundReceived = 37355;
+  board.mail.Totals.OutboundSent = 900;
+  board.mail.Totals.OutboundReceived = 567;
+  board.mail.Totals.OutboundCost = 12;
+  return board;
+}
+
+// The example board with one caller and one call each way, every line written out.
+TEST(WriteReports, OneOfEachOnTheExampleBoard) {
+  const Written got = Write(OneOfEach());
+  const std::string heading(
+      "        Tallybox Bulletin Board & Mail Callers Summary! ∙ Version 0.06ß"_cp437);
+  const std::vector<std::string> asc_lines = {
+      heading,
+      "",
+      kCallersTitle,
+      kCallersRule,
+      "",
+      kCallersHeader,
+      Hyphens(79),
+      "Anna Lindstrom        1    2400      07:23  08:04   274   Goteborg, Sweden     ",
+      "",
+      "Total of 1 call(s) today.",
+      "",
+      "Press [ENTER] To Continue:\x01",
+      "",
+      "",
+      heading,
+      "",
+      kInboundTitle,
+      kInboundRule,
+      "",
+      kInboundHeader,
+      Hyphens(79),
+      "08:39  2:250/100       The Lighthouse                    282       37355",
+      "",
+      "Totals for Today:" + B(33) + B(7) + "282" + B(2) + B(5) + "37355",
+      "",
+      "Total of 1 call(s) today.",
+      "",
+      "Press [ENTER] To Continue:\x01",
+      "",
+      "",
+      heading,
+      "",
+      kOutboundTitle,
+      kOutboundRule,
+      "",
+      kOutboundHeader,
+      Hyphens(79),
+      "12:38  2:443/13.12     Point of No Return                900         567     12",
+      "",
+      "Totals for Today:" + B(33) + B(7) + "900" + B(2) + B(7) + "567" + B(5) + "12",
+      "",
+      "Total of 1 call(s) today.",
+      "",
+      "Press [ENTER] To Continue:\x01",
+  };
+  std::string want_asc;
+  for (const std::string& line : asc_lines) want_asc += L(line);
+  EXPECT_EQ(got.asc, want_asc);
+
+  const std::string want_ans =
+      AnsPage(
+          kHeading8086, kCallersTitle, kCallersBox, kCallersHeader,
+          {kBrightCyan + "Anna Lindstrom       " + " " + kBrightWhite + "1  " + "  " + kBrightRed +
+               "2400  " + "    " + kBrightYellow + "07:23" + "  " + "08:04" + "   " +
+               kBrightMagenta + "274 " + "  " + kBrightYellow + "Goteborg, Sweden     ",
+           "",
+           kBrightMagenta + "Total of " + kBrightWhite + "1" + kBrightMagenta + " call(s) today.",
+           ""},
+          false) +
+      AnsPage(
+          kHeading8086, kInboundTitle, kInboundBox, kInboundHeader,
+          {kBrightWhite + "08:39" + "  " + kBrightCyan + "2:250/100     " + "  " + kBrightMagenta +
+               "The Lighthouse           " + "  " + kBrightYellow + "       282" + "  " +
+               "     37355",
+           "", kBrightBlue + "Totals for Today:" + B(33) + "       282" + "  " + "     37355", "",
+           kBrightMagenta + "Total of " + kBrightWhite + "1" + kBrightMagenta + " call(s) today.",
+           ""},
+          false) +
+      AnsPage(
+          kHeading8086, kOutboundTitle, kOutboundBox, kOutboundHeader,
+          {kBrightWhite + "12:38" + "  " + kBrightCyan + "2:443/13.12   " + "  " + kBrightMagenta +
+               "Point of No Return       " + "  " + kBrightYellow + "       900" + "  " +
+               "       567" + "  " + kBrightRed + "   12",
+           "",
+           kBrightBlue + "Totals for Today:" + B(33) + kBrightWhite + "       900" + "  " +
+               "       567" + "     12",
+           "",
+           kBrightMagenta + "Total of " + kBrightWhite + "1" + kBrightMagenta + " call(s) today.",
+           ""},
+          true);
+  EXPECT_EQ(got.ans, want_ans);
+}
+
+// Both files end with the third prompt, its 0x01 and one CR LF; the .ASC holds no ESC and the
+// .ANS only the clear-screen and the colour sequences of the reports.
+TEST(WriteReports, FileEndsAndEscapeSequences) {
+  for (const Board& board : {Board{}, OneOfEach()}) {
+    const Written got = Write(board);
+    EXPECT_TRUE(got.asc.ends_with("\r\n\r\nPress [ENTER] To Continue:\x01\r\n"));
+    EXPECT_TRUE(got.ans.ends_with(" To Continue:\x01\r\n"));
+    EXPECT_FALSE(got.ans.ends_with("\r\n\r\n To Continue:\x01\r\n\r\n"));
+    EXPECT_EQ(got.asc.find('\x1b'), std::string::npos);
+    const std::vector<std::string> allowed = {
+        kClear,      kBrightYellow,  kBrightWhite, kBrightRed,   kBrightGreen,
+        kBrightCyan, kBrightMagenta, kBrightBlue,  kBlinkYellow, kBlue};
+    int clears = 0;
+    for (std::size_t at = got.ans.find('\x1b'); at != std::string::npos;
+         at = got.ans.find('\x1b', at + 1)) {
+      bool known = false;
+      for (const std::string& sequence : allowed)
+        if (got.ans.compare(at, sequence.size(), sequence) == 0) known = true;
+      EXPECT_TRUE(known) << "at " << at << ": " << got.ans.substr(at, 8);
+      if (got.ans.compare(at, kClear.size(), kClear) == 0) ++clears;
+    }
+    EXPECT_EQ(clears, 3);
+    EXPECT_TRUE(got.ans.starts_with(kClear));
+    EXPECT_TRUE(got.asc.starts_with("        Tallybox Bulletin Board"));
+  }
+}
+
+TEST(WriteReports, The286EditionDiffersOnlyInItsHeadings) {
+  Board board = OneOfEach();
+  const Written plain = Write(board);
+  board.is286 = true;
+  const Written edition286 = Write(board);
+  auto swap_heading = [](std::string text, const std::string& from, const std::string& to) {
+    int count = 0;
+    for (std::size_t at; (at = text.find(from)) != std::string::npos; ++count)
+      text.replace(at, from.size(), to);
+    EXPECT_EQ(count, 3);
+    return text;
+  };
+  EXPECT_TRUE(edition286.asc.starts_with(L(kHeading286) + L("")));
+  EXPECT_TRUE(edition286.ans.starts_with(kClear + kBrightYellow + kHeading286 + "\n\r\r\n"));
+  EXPECT_EQ(swap_heading(plain.asc, kHeading8086, kHeading286), edition286.asc);
+  EXPECT_EQ(swap_heading(plain.ans, kHeading8086, kHeading286), edition286.ans);
+}
+
+TEST(WriteReports, EmptyAndLongBoardNames) {
+  Board board;
+  board.bbs_name = "";
+  Written got = Write(board);
+  EXPECT_EQ(got.asc,
+            AscPage(kHeading8086, B(30) + "Todays Callers on " + B(31), B(30) + Hyphens(18) + B(31),
+                    kCallersHeader, {"", "Total of 0 call(s) today.", ""}, false) +
+                AscPage(kHeading8086, B(29) + "Todays Mail Calls To " + B(29),
+                        B(29) + Hyphens(21) + B(29), kInboundHeader,
+                        {"", B(30) + "No Inbound Calls Today", ""}, false) +
+                AscPage(kHeading8086, B(28) + "Todays Mail Calls From " + B(28),
+                        B(28) + Hyphens(23) + B(28), kOutboundHeader,
+                        {"", B(30) + "No Outbound Calls Today", ""}, true));
+  EXPECT_NE(got.ans.find(L(kBrightRed + B(30) + BoxLines(18) + B(31))), std::string::npos);
+
+  // 61 characters: 79 with the callers prefix, 82 and 84 with the mail prefixes. Title and
+  // underline come at their own length, with no blanks around them and nothing cut.
+  const std::string name = "The Very Long Name Of A Bulletin Board System Somewhere North";
+  ASSERT_EQ(name.size(), 61u);
+  board.bbs_name = name;
+  got = Write(board);
+  EXPECT_EQ(got.asc,
+            AscPage(kHeading8086, "Todays Callers on " + name, Hyphens(79), kCallersHeader,
+                    {"", "Total of 0 call(s) today.", ""}, false) +
+                AscPage(kHeading8086, "Todays Mail Calls To " + name, Hyphens(82), kInboundHeader,
+                        {"", B(30) + "No Inbound Calls Today", ""}, false) +
+                AscPage(kHeading8086, "Todays Mail Calls From " + name, Hyphens(84),
+                        kOutboundHeader, {"", B(30) + "No Outbound Calls Today", ""}, true));
+  EXPECT_NE(got.ans.find(L(kBrightWhite + "Todays Mail Calls From " + name) +
+                         L(kBrightRed + BoxLines(84))),
+            std::string::npos);
+
+  // A name of the greatest length a counted string holds: the title is still whole.
+  board.bbs_name = std::string(255, 'N');
+  got = Write(board);
+  EXPECT_NE(got.asc.find(L("Todays Mail Calls From " + std::string(255, 'N')) + L(Hyphens(278))),
+            std::string::npos);
+}
+
+// Sums wider than their columns are written whole and push the rest of the line right; the
+// counts are the true number of entries.
+TEST(WriteReports, NegativeAndWideSums) {
+  Board board = OneOfEach();
+  board.mail.Totals.InboundSent = -2147483648LL;
+  board.mail.Totals.InboundReceived = 0;
+  board.mail.Totals.OutboundSent = 98765432109LL;
+  board.mail.Totals.OutboundReceived = -5;
+  board.mail.Totals.OutboundCost = 12345678;
+  const Written got = Write(board);
+  EXPECT_NE(got.asc.find(L("Totals for Today:" + B(33) + "-2147483648" + "  " + B(9) + "0") +
+                         L("") + L("Total of 1 call(s) today.")),
+            std::string::npos);
+  EXPECT_NE(got.asc.find(
+                L("Totals for Today:" + B(33) + "98765432109" + "  " + B(8) + "-5" + "12345678")),
+            std::string::npos);
+  EXPECT_NE(got.ans.find(
+                L(kBrightBlue + "Totals for Today:" + B(33) + "-2147483648" + "  " + B(9) + "0")),
+            std::string::npos);
+  EXPECT_NE(got.ans.find(L(kBrightBlue + "Totals for Today:" + B(33) + kBrightWhite +
+                           "98765432109" + "  " + B(8) + "-5" + "12345678")),
+            std::string::npos);
+}
+
+// More than 255 entries on each page: every row in list order and the whole count, through
+// several fillings of the 4096-byte buffer.
+TEST(WriteReports, MoreThan255EntriesOnAPage) {
+  Board board;
+  std::string caller_rows;
+  std::string inbound_rows;
+  std::string outbound_rows;
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string name = "Caller " + n + B(14 - n.size());
+    board.callers.push_back(
+        Caller(name, "2  ", "Local ", "10:00", "10:01", "1   ", "Town " + n + B(16 - n.size())));
+    caller_rows += L(name + " 2    Local     10:00  10:01   1     Town " + n + B(16 - n.size()));
+  }
+  for (int i = 0; i < 256; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string system = "System " + n + B(18 - n.size());
+    board.mail.InboundCalls.push_back(
+        MailCall("01:02", "1:2/3         ", system, "         1", "         2", ""));
+    inbound_rows += L("01:02  1:2/3           " + system + "           1           2");
+    board.mail.OutboundCalls.push_back(
+        MailCall("03:04", "4:5/6         ", system, "         3", "         4", "    5"));
+    outbound_rows += L("03:04  4:5/6           " + system + "           3           4      5");
+  }
+  board.mail.Totals = {256, 512, 768, 1024, 1280};
+  const Written got = Write(board);
+  const std::string want_asc =
+      AscPage(
+          kHeading8086, kCallersTitle, kCallersRule, kCallersHeader,
+          {caller_rows.substr(0, caller_rows.size() - 2), "", "Total of 300 call(s) today.", ""},
+          false) +
+      AscPage(kHeading8086, kInboundTitle, kInboundRule, kInboundHeader,
+              {inbound_rows.substr(0, inbound_rows.size() - 2), "",
+               "Totals for Today:" + B(33) + B(7) + "256" + B(2) + B(7) + "512", "",
+               "Total of 256 call(s) today.", ""},
+              false) +
+      AscPage(kHeading8086, kOutboundTitle, kOutboundRule, kOutboundHeader,
+              {outbound_rows.substr(0, outbound_rows.size() - 2), "",
+               "Totals for Today:" + B(33) + B(7) + "768" + B(2) + B(6) + "1024" + B(3) + "1280",
+               "", "Total of 256 call(s) today.", ""},
+              true);
+  EXPECT_EQ(got.asc, want_asc);
+  EXPECT_NE(got.ans.find(kBrightMagenta + "Total of " + kBrightWhite + "300" + kBrightMagenta),
+            std::string::npos);
+  EXPECT_NE(got.ans.find(kBrightWhite + "03:04" + "  " + kBrightCyan + "4:5/6         " + "  " +
+                         kBrightMagenta + "System 255" + B(15) + "  " + kBrightYellow +
+                         "         3" + "  " + "         4" + "  " + kBrightRed + "    5\r\n"),
+            std::string::npos);
+}
+
+// A quiet run shows three marks: the first before anything is created, and each page is on
+// disk (flushed, under its temporary name) by the mark that follows it. An interactive run
+// shows none. Afterwards the directory holds the two files and nothing else.
+TEST(WriteReports, ProgressMarksAndPageFlushes) {
+  Board board = OneOfEach();
+  const Written interactive = Write(board);
+  EXPECT_TRUE(interactive.at_marks.empty());
+
+  board.quiet = true;
+  const Written quiet = Write(board);
+  EXPECT_EQ(quiet.asc, interactive.asc);
+  EXPECT_EQ(quiet.ans, interactive.ans);
+  ASSERT_EQ(quiet.at_marks.size(), 3u);
+  EXPECT_TRUE(quiet.at_marks[0].empty());
+  const std::size_t asc_page1 = quiet.asc.find("\r\n\r\n        Tallybox") + 4;
+  const std::size_t asc_page2 = quiet.asc.find("\r\n\r\n        Tallybox", asc_page1) + 4;
+  const std::size_t ans_page1 = quiet.ans.find(kClear, 1);
+  const std::size_t ans_page2 = quiet.ans.find(kClear, ans_page1 + 1);
+  const struct {
+    std::size_t asc_size;
+    std::size_t ans_size;
+  } on_disk[] = {{asc_page1, ans_page1}, {asc_page2, ans_page2}};
+  for (int mark = 1; mark <= 2; ++mark) {
+    const auto& files = quiet.at_marks[static_cast<std::size_t>(mark)];
+    ASSERT_EQ(files.size(), 2u) << "mark " << mark;
+    for (const auto& [name, bytes] : files) {
+      ASSERT_TRUE(name.starts_with("TALLYBOX.ASC.") || name.starts_with("TALLYBOX.ANS.")) << name;
+      const bool asc = name.starts_with("TALLYBOX.ASC.");
+      const std::string& whole = asc ? quiet.asc : quiet.ans;
+      const std::size_t size = asc ? on_disk[mark - 1].asc_size : on_disk[mark - 1].ans_size;
+      EXPECT_EQ(bytes, whole.substr(0, size)) << "mark " << mark << " " << name;
+    }
+  }
+  EXPECT_EQ(quiet.after.size(), 2u);
+}
+
+// Yesterday's files are replaced whole, a longer one included, and a name that matches without
+// regard to case is the one replaced. A display directory ending in a separator gives two in a
+// row, which resolve.
+TEST(WriteReports, ReplacesYesterdaysFilesWithoutRegardToCase) {
+  TempDir dir;
+  WriteFile(dir / "TALLYBOX.ASC", std::string(100000, 'x'));
+  WriteFile(dir / "tallybox.ans", std::string(100000, 'y'));
+  const Written fresh = Write(OneOfEach());
+  const Written got = Write(OneOfEach(), dir.path() + "/", dir.path());
+  EXPECT_EQ(got.after.size(), 2u);
+  EXPECT_EQ(got.asc, fresh.asc);
+  ASSERT_EQ(got.after.count("tallybox.ans"), 1u);
+  EXPECT_EQ(got.after.at("tallybox.ans"), fresh.ans);
+}
+
+}  // namespace
+}  // namespace tb
