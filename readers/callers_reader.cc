@@ -15,7 +15,8 @@ constexpr std::string_view kLastCallName = "Lastcall.Bbs";
 
 }  // namespace
 
-CallerList ReadCallers(Console& console, const RaConfig& config, bool share_loaded) {
+CallerList ReadCallers(Console& console, const RaConfig& config, bool share_loaded,
+                       const OpenHooks& hooks) {
   console.ProgressMark();
   CallerList callers;
 
@@ -23,7 +24,7 @@ CallerList ReadCallers(Console& console, const RaConfig& config, bool share_load
   const std::string path = config.LastCallDir + kPathSeparator + std::string(kLastCallName);
   if (!FileExists(path)) return callers;  // no file: nobody called today
 
-  InputFile file = OpenWithRetries(path, share_loaded, kInputOpenPauseMs);
+  InputFile file = OpenWithRetries(path, share_loaded, kInputOpenPauseMs, hooks);
   if (!file.is_open()) Abort(console, fatal::kInputHeld);
 
   RecordReader reader(file, kLastCallRecordSize);

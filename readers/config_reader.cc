@@ -34,9 +34,10 @@ RaConfig DecodeConfig(std::span<const std::uint8_t, kConfigRecordSize> record) {
   return config;
 }
 
-RaConfig ReadConfig(Console& console, std::string_view directory, bool share_loaded) {
+RaConfig ReadConfig(Console& console, std::string_view directory, bool share_loaded,
+                    const OpenHooks& hooks) {
   const std::string path = std::string(directory) + std::string(kConfigName);
-  InputFile file = OpenWithRetries(path, share_loaded, kConfigOpenPauseMs);
+  InputFile file = OpenWithRetries(path, share_loaded, kConfigOpenPauseMs, hooks);
   if (!file.is_open()) Abort(console, fatal::kConfigUnreadable);
 
   // Only the first record counts; a file shorter than one record cannot be read.

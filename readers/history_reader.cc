@@ -23,10 +23,10 @@ constexpr HistoryFile kOutbound{true, Place::kOutboundRead, Place::kOutboundClos
 // Today's calls of one history file, appended to `calls` in file order, their amounts added to
 // the sums. Records of other days cost only the read and the date test; nothing of them is kept.
 void ReadHistory(Console& console, const std::string& path, DosDate today, bool share_loaded,
-                 const HistoryFile& kind, MailCallList& calls, std::int64_t& sent,
-                 std::int64_t& received, std::int64_t* cost) {
+                 const OpenHooks& hooks, const HistoryFile& kind, MailCallList& calls,
+                 std::int64_t& sent, std::int64_t& received, std::int64_t* cost) {
   if (!FileExists(path)) return;
-  InputFile file = OpenWithRetries(path, share_loaded, kInputOpenPauseMs);
+  InputFile file = OpenWithRetries(path, share_loaded, kInputOpenPauseMs, hooks);
   if (!file.is_open()) Abort(console, fatal::kInputHeld);
 
   RecordReader reader(file, kHistoryRecordSize);
@@ -54,15 +54,15 @@ void ReadHistory(Console& console, const std::string& path, DosDate today, bool 
 
 MailCalls ReadMailCalls(Console& console, std::string_view mailer_dir,
                         std::string_view inbound_name, std::string_view outbound_name,
-                        DosDate today, bool share_loaded) {
+                        DosDate today, bool share_loaded, const OpenHooks& hooks) {
   console.ProgressMark();
   MailCalls mail;
   MailTotals& sums = mail.Totals;
   const std::string dir(mailer_dir);
-  ReadHistory(console, dir + std::string(inbound_name), today, share_loaded, kInbound,
+  ReadHistory(console, dir + std::string(inbound_name), today, share_loaded, hooks, kInbound,
               mail.InboundCalls, sums.InboundSent, sums.InboundReceived, nullptr);
   console.ProgressMark();
-  ReadHistory(console, dir + std::string(outbound_name), today, share_loaded, kOutbound,
+  ReadHistory(console, dir + std::string(outbound_name), today, share_loaded, hooks, kOutbound,
               mail.OutboundCalls, sums.OutboundSent, sums.OutboundReceived, &sums.OutboundCost);
   return mail;
 }

@@ -4,14 +4,18 @@
 #include <string_view>
 
 #include "platform/system.h"
+#include "readers/input_open.h"
 #include "readers/run_data.h"
 
 namespace tb {
 
 class Console;
 
-// Writes a progress mark before each file. Every failure but a missing file ends the run.
-MailCalls ReadMailCalls(Console& console, std::string_view mailer_dir, std::string_view inbound_name,
-                        std::string_view outbound_name, DosDate today, bool share_loaded);
+// Writes a progress mark before each file, then takes today's records of mailer_dir + name, the
+// first record of each file (the mailer's header record) passed over. Every failure but a missing
+// file ends the run. `hooks` replace the open attempt and the pause (for counting them).
+MailCalls ReadMailCalls(Console& console, std::string_view mailer_dir,
+                        std::string_view inbound_name, std::string_view outbound_name,
+                        DosDate today, bool share_loaded, const OpenHooks& hooks = {});
 
 }  // namespace tb

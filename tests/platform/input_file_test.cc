@@ -1,0 +1,238 @@
+// The input-open path and the record reader on real files: refused opens and their DOS
+// errors, the locks of other programs (flock, POSIX record locks, open-file-description
+// locks), that an attempt leaves no lock behind, and whole records handed out across block
+// boundaries with a partial last record as error 100.
+#include "platform/input_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/run_binary.h"
+
+namespace tb {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFile;
+
+// An open file description of our own, as another program would hold one.
+class Holder {
+ public:
+  explicit Holder(const std::string& path, int flags = O_RDWR) : fd_(::open(path.c_str(), flags)) {
+    EXPECT_GE(fd_, 0);
+  }
+  ~Holder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool OfdLock(int fd, short type, off_t start, off_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+TEST(InputFile, RefusedOpensGiveTheirDosErrors) {
+  TempDir dir;
+  ::mkdir((dir / "sub").c_str(), 0755);
+  ::mkfifo((dir / "fifo").c_str(), 0644);
+  WriteFile(dir / "secret", "x");
+  ::chmod((dir / "secret").c_str(), 0);
+  struct Case {
+    const char* what;
+    std::string path;
+    int error;
+  };
+  std::vector<Case> cases = {
+      {"missing file", dir / "none", 2},
+      {"a directory", dir / "sub", 5},
+      {"a fifo is refused at once, never waited on", dir / "fifo", 5},
+      {"unmapped drive", "Q:\\RA\\CONFIG.RA", 3},
+      {"empty path", "", 2},
+  };
+  if (::geteuid() != 0) cases.push_back({"no read permission", dir / "secret", 5});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const InputFile file = TryOpenInput(c.path, kOpenReadCompatibility);
+    EXPECT_FALSE(file.is_open());
+    EXPECT_EQ(file.open_error(), c.error);
+  }
+}
+
+TEST(InputFile, OpensReadOnlyInTheGivenModeAndReads) {
+  TempDir dir;
+  WriteFile(dir / "data", "abcdef");
+  InputFile file = TryOpenInput(dir / "data", kOpenReadDenyNone);
+  ASSERT_TRUE(file.is_open());
+  EXPECT_EQ(file.open_mode(), 0x40);
+  std::uint8_t buffer[10] = {};
+  int error = 0;
+  EXPECT_EQ(file.Read(buffer, error), 6);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 6), "abcdef");
+  EXPECT_EQ(file.Read(buffer, error), 0);
+  EXPECT_EQ(file.Close(), 0);
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(file.Read(buffer, error), -1);
+  EXPECT_EQ(error, 103);
+}
+
+TEST(InputFile, CaseOfTheNameDoesNotMatter) {
+  TempDir dir;
+  WriteFile(dir / "CONFIG.RA", "x");
+  EXPECT_TRUE(TryOpenInput(dir / "Config.Ra", kOpenReadCompatibility).is_open());
+}
+
+TEST(InputFile, AnotherProgramsExclusiveLocksRefuseTheAttempt) {
+  TempDir dir;
+  const std::string path = dir / "held";
+  WriteFile(path, std::string(500, 'x'));
+  {
+    Holder other(path);
+    ASSERT_EQ(::flock(other.fd(), LOCK_EX | LOCK_NB), 0);
+    const InputFile file = TryOpenInput(path, kOpenReadCompatibility);
+    EXPECT_FALSE(file.is_open());
+    EXPECT_EQ(file.open_error(), kDosSharingViolation);
+  }
+  {
+    Holder other(path);
+    ASSERT_TRUE(OfdLock(other.fd(), F_WRLCK, 100, 10));  // a write lock over part of the file
+    EXPECT_FALSE(TryOpenInput(path, kOpenReadDenyNone).is_open());
+  }
+  {
+    Holder other(path);
+    ASSERT_TRUE(OfdLock(other.fd(), F_WRLCK, 1000, 0));  // beyond the end, where a writer appends
+    EXPECT_FALSE(TryOpenInput(path, kOpenReadDenyNone).is_open());
+  }
+  // A classic POSIX record lock, held by another process.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  int release[2];
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 3;
+    lock.l_len = 1;
+    const char ok = ::fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &ok, 1);
+    char c;
+    (void)!::read(release[0], &c, 1);
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  EXPECT_EQ(ok, 'y');
+  EXPECT_FALSE(TryOpenInput(path, kOpenReadCompatibility).is_open());
+  (void)!::write(release[1], "x", 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+  EXPECT_TRUE(TryOpenInput(path, kOpenReadCompatibility).is_open());
+}
+
+TEST(InputFile, SharedLocksOfOthersDoNotRefuse) {
+  TempDir dir;
+  const std::string path = dir / "shared";
+  WriteFile(path, std::string(50, 'x'));
+  Holder flocker(path, O_RDONLY);
+  ASSERT_EQ(::flock(flocker.fd(), LOCK_SH | LOCK_NB), 0);
+  Holder reader(path, O_RDONLY);
+  ASSERT_TRUE(OfdLock(reader.fd(), F_RDLCK, 0, 0));
+  Holder writer_open(path);  // merely open for writing, no lock: the mailer appending
+  EXPECT_TRUE(TryOpenInput(path, kOpenReadCompatibility).is_open());
+}
+
+// The lock test probes and gives back at once: while our file is open, another program can
+// still take every kind of exclusive lock, and the file is unchanged.
+TEST(InputFile, AnAttemptLeavesNoLockBehind) {
+  TempDir dir;
+  const std::string path = dir / "probe";
+  WriteFile(path, "unchanged");
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  InputFile file = TryOpenInput(path, kOpenReadDenyNone);
+  ASSERT_TRUE(file.is_open());
+  Holder other(path);
+  EXPECT_EQ(::flock(other.fd(), LOCK_EX | LOCK_NB), 0);
+  Holder other2(path);
+  EXPECT_TRUE(OfdLock(other2.fd(), F_WRLCK, 0, 0));
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(testing::ReadFile(path), "unchanged");
+}
+
+// Records numbered by their first byte, so that order and completeness show.
+std::string NumberedRecords(std::size_t count, std::size_t size, std::size_t tail) {
+  std::string bytes;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string record(size, static_cast<char>('a' + i % 26));
+    record[0] = static_cast<char>(i & 0xFF);
+    record[size - 1] = static_cast<char>((i >> 8) & 0xFF);
+    bytes += record;
+  }
+  return bytes + std::string(tail, 'T');
+}
+
+TEST(RecordReader, HandsOutWholeRecordsInOrderAcrossBlocks) {
+  struct Case {
+    std::size_t records, tail, block;
+    int error;
+  };
+  const Case cases[] = {
+      {0, 0, RecordReader::kBlockBytes, 0},
+      {1, 0, RecordReader::kBlockBytes, 0},
+      {3, 50, RecordReader::kBlockBytes, 100},
+      {0, 50, RecordReader::kBlockBytes, 100},
+      {3, 0, 118, 0},
+      {3, 50, 118, 100},
+      {4, 0, 236, 0},
+      {5, 117, 236, 100},
+      {5, 1, 236, 100},
+      {2, 0, 50, 0},  // a block smaller than a record
+      {3000, 0, RecordReader::kBlockBytes, 0},
+      {3000, 10, RecordReader::kBlockBytes, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.records << " records + " << c.tail << ", block " << c.block);
+    TempDir dir;
+    WriteFile(dir / "f", NumberedRecords(c.records, 118, c.tail));
+    InputFile file = TryOpenInput(dir / "f", kOpenReadCompatibility);
+    ASSERT_TRUE(file.is_open());
+    RecordReader reader(file, 118, c.block);
+    std::size_t seen = 0;
+    for (auto r = reader.Next(); !r.empty(); r = reader.Next()) {
+      ASSERT_EQ(r.size(), 118u);
+      EXPECT_EQ(r[0], seen & 0xFF);
+      EXPECT_EQ(r[117], (seen >> 8) & 0xFF);
+      ++seen;
+    }
+    EXPECT_EQ(seen, c.records);
+    EXPECT_EQ(reader.error(), c.error);
+    EXPECT_TRUE(reader.Next().empty());  // stays at the end
+    EXPECT_EQ(reader.error(), c.error);
+  }
+}
+
+}  // namespace
+}  // namespace tb

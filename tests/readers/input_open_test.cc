@@ -1,0 +1,81 @@
+// The open attempts of the readers, on an injected attempt and clock: how many attempts, how
+// many pauses and how long, and the open mode each attempt asks for.
+#include "readers/input_open.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/run_binary.h"
+
+namespace tb {
+namespace {
+
+struct Script {
+  int failures = 0;  // attempts that fail before one succeeds
+  std::string real_path;
+  int attempts = 0;
+  std::vector<std::uint8_t> modes;
+  std::vector<unsigned> pauses;
+  unsigned clock_ms = 0;
+
+  OpenHooks Hooks() {
+    OpenHooks hooks;
+    hooks.attempt = [this](std::string_view, std::uint8_t mode) {
+      ++attempts;
+      modes.push_back(mode);
+      if (attempts <= failures) return InputFile();
+      return TryOpenInput(real_path, mode);
+    };
+    hooks.pause = [this](unsigned ms) {
+      pauses.push_back(ms);
+      clock_ms += ms;
+    };
+    return hooks;
+  }
+};
+
+TEST(OpenWithRetries, ThreeAttemptsWithAPauseAfterEveryFailedOne) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "f", "x");
+  struct Case {
+    int failures;
+    unsigned pause_ms;
+    bool opened;
+    int attempts;
+    unsigned clock_ms;
+  };
+  const Case cases[] = {
+      {0, 250, true, 1, 0},    {1, 250, true, 2, 250},  {2, 250, true, 3, 500},
+      {3, 250, false, 3, 750}, {9, 250, false, 3, 750}, {0, 50, true, 1, 0},
+      {1, 50, true, 2, 50},    {3, 50, false, 3, 150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.failures << " failures, pause " << c.pause_ms);
+    Script script;
+    script.failures = c.failures;
+    script.real_path = dir / "f";
+    const InputFile file = OpenWithRetries("F", false, c.pause_ms, script.Hooks());
+    EXPECT_EQ(file.is_open(), c.opened);
+    EXPECT_EQ(script.attempts, c.attempts);
+    EXPECT_EQ(script.clock_ms, c.clock_ms);
+    EXPECT_EQ(script.pauses.size(), static_cast<std::size_t>(c.opened ? c.failures : 3));
+    for (unsigned p : script.pauses) EXPECT_EQ(p, c.pause_ms);
+  }
+}
+
+TEST(OpenWithRetries, OpenModeFollowsShareLoaded) {
+  for (const bool share : {false, true}) {
+    Script script;
+    script.failures = 5;
+    (void)OpenWithRetries("F", share, 50, script.Hooks());
+    ASSERT_EQ(script.modes.size(), 3u);
+    for (std::uint8_t m : script.modes) EXPECT_EQ(m, share ? 0x40 : 0x00);
+  }
+  EXPECT_EQ(InputOpenMode(true), 0x40);
+  EXPECT_EQ(InputOpenMode(false), 0x00);
+}
+
+}  // namespace
+}  // namespace tb

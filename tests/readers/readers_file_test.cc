@@ -1,0 +1,397 @@
+// The three readers on real files in a temporary board: what they list, the sums, missing,
+// empty, short and partial files, files held by another program (with the pauses counted
+// through an injected clock), and the progress marks.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "readers/callers_reader.h"
+#include "readers/config_reader.h"
+#include "readers/history_reader.h"
+#include "tests/readers/record_builders.h"
+#include "tests/support/run_binary.h"
+#include "winkit/byte_sink.h"
+#include "winkit/screen.h"
+#include "winkit/stream_renderer.h"
+
+namespace tb {
+namespace {
+
+using testing::CallerFixture;
+using testing::CallFixture;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr DosDate kToday{1994, 5, 17};
+const std::string kMark = "\xE2\x96\xA0";  // the progress mark as the plain stream shows it
+
+class StringSink : public winkit::ByteSink {
+ public:
+  void Send(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
+// A console whose output is kept as text, to count the progress marks.
+struct TestConsole {
+  TestConsole() : renderer(sink), console(screen) { screen.SetObserver(&renderer); }
+  int Marks() const {
+    int n = 0;
+    for (std::size_t at = sink.text.find(kMark); at != std::string::npos;
+         at = sink.text.find(kMark, at + 1))
+      ++n;
+    return n;
+  }
+  StringSink sink;
+  winkit::Screen screen;
+  winkit::StreamRenderer renderer;
+  Console console;
+};
+
+// The real open attempt, with every pause written to standard error instead of slept, so that a
+// death test can see how many pauses of what length came before the end.
+OpenHooks CountedPauses() {
+  OpenHooks hooks;
+  hooks.pause = [](unsigned ms) { std::fprintf(stderr, "pause %u\n", ms); };
+  return hooks;
+}
+
+// Another program holding the file with an exclusive flock for as long as this lives.
+class ExclusiveHolder {
+ public:
+  explicit ExclusiveHolder(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+  }
+  ~ExclusiveHolder() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+std::string Callers(const std::vector<CallerFixture>& callers) {
+  std::string bytes;
+  for (const auto& c : callers) bytes += testing::CallerRecordBytes(c).str();
+  return bytes;
+}
+
+std::string History(const std::vector<CallFixture>& calls) {
+  std::string bytes;
+  for (const auto& c : calls) bytes += testing::HistoryRecordBytes(c).str();
+  return bytes;
+}
+
+CallFixture CallOn(unsigned year, unsigned month, unsigned day, std::int32_t received,
+                   std::int32_t sent, unsigned cost, const std::string& system) {
+  CallFixture c;
+  c.year = year;
+  c.month = month;
+  c.day = day;
+  c.received = received;
+  c.sent = sent;
+  c.cost = cost;
+  c.system = system;
+  return c;
+}
+
+// ---- CONFIG.RA ----
+
+TEST(ReadConfig, TakesTheFiveFieldsOfTheFirstRecord) {
+  TempDir dir;
+  testing::ConfigFixture fixture;
+  fixture.display_dir = "C:\\RA\\TXT\\";
+  fixture.last_call_dir = "C:\\RA";
+  fixture.bbs_name = "";
+  fixture.sysop_name = std::string(255, 'Z');
+  fixture.exclude_sysop = 2;
+  struct Case {
+    const char* what;
+    std::string tail;
+  };
+  const Case cases[] = {{"exactly one record", ""},
+                        {"a longer file: only the first record counts", std::string(7000, '\xFF')}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(dir / "CONFIG.RA", testing::ConfigRecordBytes(fixture).str() + c.tail);
+    TestConsole out;
+    const RaConfig config = ReadConfig(out.console, dir.path() + "/", false);
+    EXPECT_EQ(config.DisplayDir, "C:\\RA\\TXT\\");
+    EXPECT_EQ(config.LastCallDir, "C:\\RA");
+    EXPECT_EQ(config.BbsName, "");
+    // 255 characters as stored, ExcludeSysop's byte among them.
+    EXPECT_EQ(config.SysopName, std::string(115, 'Z') + '\x02' + std::string(139, 'Z'));
+    EXPECT_EQ(config.ExcludeSysop, 2);
+    EXPECT_EQ(out.Marks(), 0);
+  }
+}
+
+TEST(ReadConfig, LengthBytesAreUsedAsStored) {
+  testing::ConfigFixture fixture;
+  fixture.last_call_dir = "C:\\RA";
+  testing::RecordBytes record = testing::ConfigRecordBytes(fixture);
+  record.Text(1258, std::string(10, 'B'), 3);  // length 3: three characters, the rest ignored
+  record.Fill(813, 243, 'D').U8(812, 255);     // 255 characters run into the next field
+  const RaConfig config = DecodeConfig(record.span().first<kConfigRecordSize>());
+  EXPECT_EQ(config.BbsName, "BBB");
+  EXPECT_EQ(config.DisplayDir.size(), 255u);
+  EXPECT_EQ(config.DisplayDir, std::string(243, 'D') + record.str().substr(1056, 12));
+}
+
+TEST(ReadConfigDeathTest, ShortFileIs244AtTheFirstAttemptWithoutAPause) {
+  for (const std::size_t size : {std::size_t{6330}, std::size_t{0}, std::size_t{1}}) {
+    SCOPED_TRACE(size);
+    TempDir dir;
+    WriteFile(dir / "CONFIG.RA", testing::ConfigRecordBytes({}).str().substr(0, size));
+    EXPECT_EXIT(
+        {
+          TestConsole out;
+          ReadConfig(out.console, dir.path() + "/", false, CountedPauses());
+        },
+        ::testing::ExitedWithCode(244), "^$");
+  }
+}
+
+TEST(ReadConfigDeathTest, HeldFileIs244AfterThreePausesOf250) {
+  TempDir dir;
+  WriteFile(dir / "CONFIG.RA", testing::ConfigRecordBytes({}).str());
+  ExclusiveHolder holder(dir / "CONFIG.RA");
+  EXPECT_EXIT(
+      {
+        TestConsole out;
+        ReadConfig(out.console, dir.path() + "/", false, CountedPauses());
+      },
+      ::testing::ExitedWithCode(244), "^pause 250\npause 250\npause 250\n$");
+}
+
+// ---- LASTCALL.BBS ----
+
+RaConfig BoardConfig(const std::string& last_call_dir, unsigned exclude) {
+  RaConfig config;
+  config.LastCallDir = last_call_dir;
+  config.SysopName = "Sam Sysop";
+  config.ExcludeSysop = static_cast<std::uint8_t>(exclude);
+  return config;
+}
+
+TEST(ReadCallers, ListsCallersInFileOrderLeavingOutTheSysopAndHiddenCallers) {
+  TempDir dir;
+  std::vector<CallerFixture> callers(5);
+  callers[0].name = "Alice";
+  callers[1].name = "Sam Sysop";
+  callers[2].name = "Bob";
+  callers[2].attribute = 0x01;  // hidden from the board's user lists
+  callers[3].name = "sam sysop";
+  callers[4].name = "Carol";
+  callers[4].line = 2;
+  WriteFile(dir / "LASTCALL.BBS", Callers(callers));
+
+  TestConsole out;
+  const CallerList list = ReadCallers(out.console, BoardConfig(dir.path(), 1), false);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].Name.view(), "Alice                ");
+  EXPECT_EQ(list[1].Name.view(), "sam sysop            ");
+  EXPECT_EQ(list[2].Name.view(), "Carol                ");
+  EXPECT_EQ(list[2].Line.view(), "2  ");
+  EXPECT_EQ(out.Marks(), 1);
+
+  TestConsole out0;
+  EXPECT_EQ(ReadCallers(out0.console, BoardConfig(dir.path(), 0), false).size(), 4u);
+  TestConsole out2;
+  EXPECT_EQ(ReadCallers(out2.console, BoardConfig(dir.path(), 2), false).size(), 0u);
+}
+
+TEST(ReadCallers, CountsEveryListedCallerBeyond255) {
+  TempDir dir;
+  std::vector<CallerFixture> callers(300);
+  callers[299].name = "The Last One";
+  WriteFile(dir / "Lastcall.Bbs", Callers(callers));
+  TestConsole out;
+  const CallerList list = ReadCallers(out.console, BoardConfig(dir.path(), 1), false);
+  ASSERT_EQ(list.size(), 300u);
+  EXPECT_EQ(list.back().Name.view(), "The Last One         ");
+}
+
+TEST(ReadCallers, MissingOrEmptyFileGivesNoCallers) {
+  TempDir dir;
+  TestConsole missing;
+  EXPECT_TRUE(ReadCallers(missing.console, BoardConfig(dir.path(), 0), false).empty());
+  EXPECT_EQ(missing.Marks(), 1);  // the mark comes first, file or not
+  WriteFile(dir / "LASTCALL.BBS", "");
+  TestConsole empty;
+  EXPECT_TRUE(ReadCallers(empty.console, BoardConfig(dir.path(), 0), false).empty());
+  EXPECT_EQ(empty.Marks(), 1);
+}
+
+// The separator always goes in: a directory that ends in one gives two in a row, a DOS path
+// from CONFIG.RA reaches the host through its drive mapping.
+TEST(ReadCallers, PathIsLastCallDirAndASeparatorAndTheName) {
+  TempDir dir;
+  testing::MakeDirs(dir / "RA");
+  WriteFile(dir / "RA/LASTCALL.BBS", Callers({CallerFixture{}}));
+  TestConsole a;
+  EXPECT_EQ(ReadCallers(a.console, BoardConfig(dir / "RA/", 0), false).size(), 1u);
+  ::setenv("TALLYBOX_DRIVE_C", dir.path().c_str(), 1);
+  TestConsole b;
+  EXPECT_EQ(ReadCallers(b.console, BoardConfig("C:\\RA\\", 0), false).size(), 1u);
+  TestConsole c;
+  EXPECT_EQ(ReadCallers(c.console, BoardConfig("c:\\ra", 0), false).size(), 1u);
+  ::unsetenv("TALLYBOX_DRIVE_C");
+}
+
+TEST(ReadCallersDeathTest, PartialLastRecordIsError100) {
+  TempDir dir;
+  WriteFile(dir / "LASTCALL.BBS", Callers(std::vector<CallerFixture>(3)) + std::string(50, 'x'));
+  EXPECT_EXIT(
+      {
+        TestConsole out;
+        ReadCallers(out.console, BoardConfig(dir.path(), 0), false);
+      },
+      ::testing::ExitedWithCode(100), "");
+}
+
+TEST(ReadCallersDeathTest, HeldFileIs250AfterThreePausesOf50) {
+  TempDir dir;
+  WriteFile(dir / "LASTCALL.BBS", Callers({CallerFixture{}}));
+  ExclusiveHolder holder(dir / "LASTCALL.BBS");
+  EXPECT_EXIT(
+      {
+        TestConsole out;
+        ReadCallers(out.console, BoardConfig(dir.path(), 0), false, CountedPauses());
+      },
+      ::testing::ExitedWithCode(250), "^pause 50\npause 50\npause 50\n$");
+}
+
+// ---- INBOUND.HIS and OUTBOUND.HIS ----
+
+TEST(ReadMailCalls, TodaysCallsAfterTheHeaderRecordWithTheirSums) {
+  TempDir dir;
+  // The header record is dated today and must still never be listed.
+  WriteFile(dir / "INBOUND.HIS", History({CallOn(1994, 5, 17, 999, 999, 999, "Header"),
+                                          CallOn(1994, 5, 17, 100, 10, 1, "In One"),
+                                          CallOn(1994, 5, 16, 5000, 5000, 5, "Yesterday"),
+                                          CallOn(1994, 4, 17, 5000, 5000, 5, "Last Month"),
+                                          CallOn(1993, 5, 17, 5000, 5000, 5, "Last Year"),
+                                          CallOn(1994, 5, 17, 2147483647, 7, 9, "In Two"),
+                                          CallOn(1994, 5, 17, 2147483647, -20, 9, "In Three")}));
+  WriteFile(dir / "OUTBOUND.HIS", History({CallOn(2001, 1, 1, 0, 0, 0, "Header"),
+                                           CallOn(1994, 5, 17, 1, 2147483647, 65535, "Out One"),
+                                           CallOn(1995, 5, 17, 1, 1, 1, "Next Year"),
+                                           CallOn(1994, 5, 17, -3, 2147483647, 65535, "Out Two")}));
+  TestConsole out;
+  const MailCalls mail =
+      ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false);
+  EXPECT_EQ(out.Marks(), 2);
+  ASSERT_EQ(mail.InboundCalls.size(), 3u);
+  EXPECT_EQ(mail.InboundCalls[0].System.view(), "In One                   ");
+  EXPECT_EQ(mail.InboundCalls[1].System.view(), "In Two                   ");
+  EXPECT_EQ(mail.InboundCalls[2].System.view(), "In Three                 ");
+  for (const auto& e : mail.InboundCalls) EXPECT_EQ(e.Cost.view(), "");
+  ASSERT_EQ(mail.OutboundCalls.size(), 2u);
+  EXPECT_EQ(mail.OutboundCalls[0].System.view(), "Out One                  ");
+  EXPECT_EQ(mail.OutboundCalls[1].Cost.view(), "65535");
+  // 64-bit sums: no wrap past the 32-bit range, cost taken as unsigned.
+  EXPECT_EQ(mail.Totals.InboundReceived, 100 + 2 * 2147483647LL);
+  EXPECT_EQ(mail.Totals.InboundSent, 10 + 7 - 20);
+  EXPECT_EQ(mail.Totals.OutboundReceived, -2);
+  EXPECT_EQ(mail.Totals.OutboundSent, 2 * 2147483647LL);
+  EXPECT_EQ(mail.Totals.OutboundCost, 2 * 65535);
+}
+
+TEST(ReadMailCalls, CountsEveryCallOfTheDayBeyond255) {
+  TempDir dir;
+  std::vector<CallFixture> calls(301, CallOn(1994, 5, 17, 1, 1, 1, "Busy"));
+  WriteFile(dir / "INBOUND.HIS", History(calls));
+  WriteFile(dir / "OUTBOUND.HIS", "");
+  TestConsole out;
+  const MailCalls mail =
+      ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false);
+  EXPECT_EQ(mail.InboundCalls.size(), 300u);
+  EXPECT_EQ(mail.Totals.InboundReceived, 300);
+}
+
+TEST(ReadMailCalls, FilesWithoutCallsGiveEmptyListsAndZeroSums) {
+  struct Case {
+    const char* what;
+    bool present;
+    std::string bytes;
+  };
+  const std::string today = History({CallOn(1994, 5, 17, 1, 1, 1, "Today")});
+  const Case cases[] = {
+      {"missing", false, ""},
+      {"empty", true, ""},
+      {"shorter than the header record", true, today.substr(0, 50)},
+      {"one record, dated today, is the header", true, today},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    if (c.present) {
+      WriteFile(dir / "INBOUND.HIS", c.bytes);
+      WriteFile(dir / "OUTBOUND.HIS", c.bytes);
+    }
+    TestConsole out;
+    const MailCalls mail =
+        ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false);
+    EXPECT_EQ(out.Marks(), 2);
+    EXPECT_TRUE(mail.InboundCalls.empty());
+    EXPECT_TRUE(mail.OutboundCalls.empty());
+    EXPECT_EQ(mail.Totals.InboundReceived, 0);
+    EXPECT_EQ(mail.Totals.InboundSent, 0);
+    EXPECT_EQ(mail.Totals.OutboundReceived, 0);
+    EXPECT_EQ(mail.Totals.OutboundSent, 0);
+    EXPECT_EQ(mail.Totals.OutboundCost, 0);
+  }
+}
+
+TEST(ReadMailCallsDeathTest, PartialLastRecordIsError100) {
+  const std::string whole = History(std::vector<CallFixture>(3, CallOn(1994, 5, 17, 1, 1, 1, "")));
+  for (const bool outbound : {false, true}) {
+    SCOPED_TRACE(outbound ? "outbound" : "inbound");
+    TempDir dir;
+    WriteFile(dir / "INBOUND.HIS", outbound ? whole : whole + "partial");
+    WriteFile(dir / "OUTBOUND.HIS", outbound ? whole + "partial" : whole);
+    EXPECT_EXIT(
+        {
+          TestConsole out;
+          ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday,
+                        false);
+        },
+        ::testing::ExitedWithCode(100), "");
+  }
+  // The header record followed by a partial one: the header is whole, the next read is short.
+  TempDir dir;
+  WriteFile(dir / "INBOUND.HIS", whole.substr(0, 102 + 101));
+  WriteFile(dir / "OUTBOUND.HIS", "");
+  EXPECT_EXIT(
+      {
+        TestConsole out;
+        ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false);
+      },
+      ::testing::ExitedWithCode(100), "");
+}
+
+TEST(ReadMailCallsDeathTest, HeldFileIs250AfterThreePausesOf50) {
+  for (const char* held : {"INBOUND.HIS", "OUTBOUND.HIS"}) {
+    SCOPED_TRACE(held);
+    TempDir dir;
+    WriteFile(dir / "INBOUND.HIS", History({CallFixture{}}));
+    WriteFile(dir / "OUTBOUND.HIS", History({CallFixture{}}));
+    ExclusiveHolder holder(dir / held);
+    EXPECT_EXIT(
+        {
+          TestConsole out;
+          ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
+                        CountedPauses());
+        },
+        ::testing::ExitedWithCode(250), "^pause 50\npause 50\npause 50\n$");
+  }
+}
+
+}  // namespace
+}  // namespace tb
