@@ -1,6 +1,7 @@
 #include "platform/environment.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 

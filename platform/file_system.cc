@@ -102,7 +102,9 @@ HostPathResult ResolveHostPath(std::string_view text) {
     }
     directory = Join(directory, *entry);
   }
-  return {directory, 0};
+  // No component at all: the root, a drive's directory, or nothing for an empty text.
+  const bool reachable = directory.empty() || IsDirectory(directory);
+  return {directory, reachable ? 0 : kDosPathNotFound};
 }
 
 bool FileExists(std::string_view text) {

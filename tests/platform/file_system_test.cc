@@ -192,6 +192,7 @@ TEST_F(FileSystemTest, DriveLettersComeFromTheirVariables) {
       {"q:CONFIG.RA", "", 3, false},
       // A mapping to a missing directory: every path on it is a missing path.
       {"Z:\\CONFIG.RA", root + "/absent/CONFIG.RA", 3, false},
+      {"Z:\\", root + "/absent", 3, false},
       // Not a drive: a digit before the colon, a colon later on.
       {"1:\\CONFIG.RA", "1:/CONFIG.RA", 3, false},
   };
