@@ -8,7 +8,6 @@
 #include "platform/process.h"
 #include "report/text.h"
 #include "winkit/byte_sink.h"
-#include "winkit/sgr.h"
 #include "winkit/stream_renderer.h"
 #include "winkit/terminal_renderer.h"
 
@@ -25,18 +24,26 @@ void Console::Write(std::string_view cp437) {
   screen_.Flush();
 }
 
-void Console::WriteNumber(std::int64_t value) { Write(NumStr(value)); }
+void Console::WriteNumber(std::int64_t value) {
+  Write(NumStr(value));
+}
 
 void Console::EndLine() {
   screen_.LineEnd();
   screen_.Flush();
 }
 
-void Console::ProgressMark() { Write("\xFE"); }
+void Console::ProgressMark() {
+  Write("\xFE");
+}
 
-void Console::HideCursor() { screen_.SetCursorVisible(false); }
+void Console::HideCursor() {
+  screen_.SetCursorVisible(false);
+}
 
-void Console::RestoreCursor() { screen_.SetCursorVisible(true); }
+void Console::RestoreCursor() {
+  screen_.SetCursorVisible(true);
+}
 
 namespace {
 
@@ -45,8 +52,24 @@ class DeviceSink : public winkit::ByteSink {
  public:
   explicit DeviceSink(const ConsoleDevice& device) : device_(device) {}
   void Send(std::string_view bytes) override {
-    if (!device_.Write(bytes)) RuntimeError(DosErrorFromErrno(errno, IoKind::kWrite), Place::kConsoleWrite);
+    if (!device_.Write(bytes))
+      RuntimeError(DosErrorFromErrno(errno, IoKind::kWrite), Place::kConsoleWrite);
   }
+
+ private:
+  const ConsoleDevice& device_;
+};
+
+// The terminal's size, echo and restore text, for the terminal renderer.
+class DeviceControl : public winkit::TerminalControl {
+ public:
+  explicit DeviceControl(const ConsoleDevice& device) : device_(device) {}
+  bool FitsScreen() const override {
+    const TerminalSize size = device_.Size();
+    return size.columns >= winkit::Screen::kColumns && size.rows >= winkit::Screen::kRows;
+  }
+  void SetEcho(bool on) override { device_.SetEcho(on); }
+  void SetRestoreText(std::string_view bytes) override { SetTerminalRestore(device_.fd(), bytes); }
 
  private:
   const ConsoleDevice& device_;
@@ -58,11 +81,12 @@ class HostConsole : public Console {
       : Console(screen_storage_),
         device_(ConsoleDevice::Open()),
         sink_(device_),
-        terminal_(sink_),
+        control_(device_),
+        terminal_(sink_, screen_storage_, control_),
         stream_(sink_) {
     if (device_.is_terminal()) {
       screen_storage_.SetObserver(&terminal_);
-      SetTerminalRestore(device_.fd(), std::string(winkit::kSgrReset) + winkit::kCursorShow);
+      terminal_.Start();
     } else {
       screen_storage_.SetObserver(&stream_);
     }
@@ -73,6 +97,7 @@ class HostConsole : public Console {
   winkit::Screen screen_storage_;
   ConsoleDevice device_;
   DeviceSink sink_;
+  DeviceControl control_;
   winkit::TerminalRenderer terminal_;
   winkit::StreamRenderer stream_;
 };

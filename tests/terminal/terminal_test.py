@@ -1,0 +1,434 @@
+"""The real binary on a pseudo-terminal, seen through a terminal emulator (pyte).
+
+Every byte the program writes is fed to a pyte screen, and the checks look at what that screen
+shows: characters, colours, the cursor. pyte 0.8 has no alternate screen and no blink, so the
+emulator below adds both: ESC[?1049h/l swap in a cleared screen and back (the cursor's
+visibility stays one setting for both, as in xterm), and SGR 5/25 are kept in the cell's
+strikethrough flag, which the program never uses.
+
+Usage: terminal_test.py TALLYBOX_BINARY [unittest arguments]
+"""
+
+import copy
+import fcntl
+import os
+import pty
+import select
+import signal
+import struct
+import sys
+import tempfile
+import termios
+import time
+import unittest
+
+import pyte
+from pyte import modes
+
+BINARY = None
+
+# PC colour number -> (pyte colour name, bright). SGR 90-97 show in pyte as bold.
+PC_COLOURS = ["black", "blue", "green", "cyan", "red", "magenta", "brown", "white"]
+
+
+def pc_colour(number):
+    return (PC_COLOURS[number & 7], number >= 8)
+
+
+class Terminal(pyte.Screen):
+    """A pyte screen with the alternate screen and blink."""
+
+    def __init__(self, columns, lines):
+        self.alternate = False
+        self.times_entered = 0
+        self.saved_normal = None
+        self.changed = False
+        # The last alternate-screen picture in which all three window frames were whole.
+        self.windows_picture = None
+        # The alternate screen as it was when the program left it.
+        self.last_alternate_picture = None
+        super().__init__(columns, lines)
+
+    def picture(self):
+        return {y: dict(line) for y, line in self.buffer.items()}
+
+    def set_mode(self, *args, **kwargs):
+        if kwargs.get("private") and 1049 in args:
+            self._enter_alternate()
+            args = tuple(a for a in args if a != 1049)
+        super().set_mode(*args, **kwargs)
+
+    def reset_mode(self, *args, **kwargs):
+        if kwargs.get("private") and 1049 in args:
+            self._leave_alternate()
+            args = tuple(a for a in args if a != 1049)
+        super().reset_mode(*args, **kwargs)
+
+    def _enter_alternate(self):
+        if self.alternate:
+            return
+        self.times_entered += 1
+        self.saved_normal = (self.picture(), copy.copy(self.cursor))
+        self.alternate = True
+        self.buffer.clear()
+
+    def _leave_alternate(self):
+        if not self.alternate:
+            return
+        self._take_picture()
+        self.last_alternate_picture = self.picture()
+        picture, cursor = self.saved_normal
+        hidden = self.cursor.hidden
+        self.buffer.clear()
+        for y, line in picture.items():
+            self.buffer[y].update(line)
+        self.cursor = cursor
+        self.cursor.hidden = hidden
+        self.alternate = False
+
+    def select_graphic_rendition(self, *attrs, **kwargs):
+        mapped = tuple(9 if a == 5 else 29 if a == 25 else a for a in attrs)
+        super().select_graphic_rendition(*mapped, **kwargs)
+
+    def draw(self, data):
+        super().draw(data)
+        self.changed = True
+
+    def cursor_position(self, line=None, column=None):
+        self._take_picture()
+        super().cursor_position(line, column)
+
+    def _take_picture(self):
+        if not (self.alternate and self.changed):
+            return
+        self.changed = False
+        corners = [(1, 1, "┌"), (80, 3, "┘"), (5, 5, "┌"), (76, 17, "┘"), (5, 19, "┌"), (76, 24, "┘")]
+        if all(self.buffer[row - 1][column - 1].data == ch for column, row, ch in corners):
+            self.windows_picture = self.picture()
+
+
+class Picture:
+    """One screen picture, addressed like the program's screen: columns and rows from 1."""
+
+    def __init__(self, cells, columns, lines):
+        self.cells, self.columns, self.lines = cells, columns, lines
+
+    def cell(self, column, row):
+        line = self.cells.get(row - 1, {})
+        return line.get(column - 1, pyte.screens.Char(" "))
+
+    def text(self, row, first=1, last=None):
+        last = self.columns if last is None else last
+        return "".join(self.cell(c, row).data for c in range(first, last + 1))
+
+    def row_texts(self):
+        return [self.text(r).rstrip() for r in range(1, self.lines + 1)]
+
+    def colour(self, column, row):
+        c = self.cell(column, row)
+        return (c.fg, c.bold)
+
+    def dump(self):
+        return "\n".join("%2d|%s|" % (r, self.text(r)) for r in range(1, self.lines + 1))
+
+
+class Run:
+    def __init__(self, terminal, exit_code, raw, echo_after):
+        self.terminal, self.exit_code, self.raw, self.echo_after = terminal, exit_code, raw, echo_after
+
+    def screen(self):
+        t = self.terminal
+        return Picture(t.picture(), t.columns, t.lines)
+
+    def windows(self):
+        t = self.terminal
+        return None if t.windows_picture is None else Picture(t.windows_picture, t.columns, t.lines)
+
+    def last_alternate(self):
+        t = self.terminal
+        if t.last_alternate_picture is None:
+            return None
+        return Picture(t.last_alternate_picture, t.columns, t.lines)
+
+
+def counted(text):
+    data = text.encode("cp437")
+    return bytes([len(data)]) + data
+
+
+def write_board(root):
+    """A board: CONFIG.RA with the five fields, an empty LASTCALL.BBS and empty history files."""
+    for d in ("RA", "FD", "TXT"):
+        os.makedirs(os.path.join(root, d), exist_ok=True)
+    record = bytearray(6331)
+    for offset, text in ((812, root + "/TXT/"), (1056, root + "/RA/"), (1258, "The Example BBS"),
+                         (1374, "Sysop")):
+        field = counted(text)
+        record[offset:offset + len(field)] = field
+    record[1490] = 0
+    with open(os.path.join(root, "RA", "CONFIG.RA"), "wb") as f:
+        f.write(record)
+    for name in ("RA/LASTCALL.BBS", "FD/INBOUND.HIS", "FD/OUTBOUND.HIS"):
+        open(os.path.join(root, name), "wb").close()
+    return {"RA": root + "/RA", "TALLYSYS": root + "/FD/", "PATH": "/usr/bin:/bin",
+            "TERM": "xterm-256color", "HOME": root}
+
+
+def run_on_pty(args, env, columns=80, lines=25, timeout=30.0, during=None):
+    """Runs the binary on a new pseudo-terminal of that size; returns what the emulator shows.
+
+    during(pid, terminal), when given, is called after each piece of output until it returns
+    True."""
+    pid, master = pty.fork()
+    if pid == 0:
+        try:
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", lines, columns, 0, 0))
+            os.execve(BINARY, [BINARY] + args, env)
+        finally:
+            os._exit(127)
+    terminal = Terminal(columns, lines)
+    stream = pyte.ByteStream(terminal)
+    raw = bytearray()
+    deadline = time.monotonic() + timeout
+    done = during is None
+    while True:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            os.kill(pid, signal.SIGKILL)
+            break
+        ready, _, _ = select.select([master], [], [], left)
+        if not ready:
+            continue
+        try:
+            data = os.read(master, 65536)
+        except OSError:
+            break
+        if not data:
+            break
+        raw += data
+        stream.feed(data)
+        if not done:
+            done = during(pid, terminal)
+    echo_after = None
+    try:
+        echo_after = bool(termios.tcgetattr(master)[3] & termios.ECHO)
+    except termios.error:
+        pass
+    _, status = os.waitpid(pid, 0)
+    os.close(master)
+    code = os.waitstatus_to_exitcode(status)
+    return Run(terminal, code, bytes(raw), echo_after)
+
+
+BANNER = "TALLYBOX · Tallybox Bulletin Board & Mail Calls Summary! · Version 0.06ß"
+DEFAULT_HEADER = " Do NOT disturb! "
+CREDIT_HEADER = " The Tallybox Project "
+REPORT_LINE = " Writing report files: TALLYBOX.ASC / .ANS  ( ASCII / ANSI )"
+
+
+class TerminalTestCase(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.root = self.tmp.name
+        self.env = write_board(self.root)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def assertBannerLines(self, screen, dump):
+        rows = screen.row_texts()
+        self.assertEqual(rows[0], "", dump)
+        self.assertEqual(rows[1], BANNER, dump)
+        self.assertTrue(rows[2] and rows[3], dump)
+        self.assertTrue(rows[4].startswith("CPU: "), dump)
+        self.assertEqual(rows[5], "Initialising ......", dump)
+        # The colours of the banner lines: 11, 14, 13, 10, 12.
+        for row, colour in ((2, 11), (3, 14), (4, 13), (5, 10), (6, 12)):
+            self.assertEqual(screen.colour(1, row), pc_colour(colour), "row %d\n%s" % (row, dump))
+
+
+class QuietRun(TerminalTestCase):
+    def test_lines_in_their_colours_and_the_cursor_visible(self):
+        run = run_on_pty(["x"], self.env)
+        screen = run.screen()
+        dump = screen.dump()
+        self.assertEqual(run.exit_code, 0, dump)
+        self.assertEqual(run.terminal.times_entered, 0)
+        self.assertBannerLines(screen, dump)
+        rows = screen.row_texts()
+        self.assertEqual(rows[6], "Processing " + "■" * 7, dump)
+        self.assertEqual(screen.colour(1, 7), pc_colour(15), dump)
+        self.assertEqual(screen.colour(18, 7), pc_colour(15), dump)
+        self.assertTrue(rows[7].startswith("Done! "), dump)
+        self.assertEqual(screen.colour(1, 8), pc_colour(7), dump)
+        self.assertFalse(run.terminal.cursor.hidden)
+        self.assertEqual(rows[8:], [""] * (25 - 8), dump)
+
+
+class InteractiveRun(TerminalTestCase):
+    def check_windows(self, w, dump, columns):
+        frame, header, interior, shadow = pc_colour(9), pc_colour(14), pc_colour(15), pc_colour(8)
+        # Title window: frame columns 1-80, rows 1-3; its banner centred in light cyan.
+        self.assertEqual(w.text(1, 1, 80), "┌" + "─" * 78 + "┐", dump)
+        self.assertEqual(w.text(3, 1, 80), "└" + "─" * 78 + "┘", dump)
+        self.assertEqual(w.text(2, 1, 1) + w.text(2, 80, 80), "││", dump)
+        self.assertEqual(w.colour(1, 1), frame, dump)
+        self.assertEqual(w.colour(80, 3), frame, dump)
+        left = (76 - len(BANNER)) // 2
+        self.assertEqual(w.text(2, 2, 79), (" " * left + BANNER).ljust(78), dump)
+        self.assertEqual(w.colour(2 + left, 2), pc_colour(11), dump)
+        # Its shadow: only the row below, columns 3 to 80, dark grey over the banner text kept.
+        for c in range(3, 81):
+            self.assertEqual(w.colour(c, 4), shadow, "column %d\n%s" % (c, dump))
+        self.assertNotEqual(w.colour(1, 4), shadow, dump)
+        self.assertNotEqual(w.colour(2, 4), shadow, dump)
+        for r in range(1, 4):
+            self.assertEqual(w.colour(80, r), frame, dump)
+        # Nothing beyond the 80x25 screen.
+        for r in range(1, w.lines + 1):
+            self.assertEqual(w.text(r, 81, columns).strip(), "", dump)
+        # Credits window: frame columns 5-76, rows 5-17, header centred, shadow right and below.
+        self.assertEqual(w.text(5, 5, 5) + w.text(5, 76, 76), "┌┐", dump)
+        self.assertEqual(w.text(17, 5, 76), "└" + "─" * 70 + "┘", dump)
+        self.assertEqual(w.text(5, 30, 51), CREDIT_HEADER, dump)
+        self.assertEqual(w.colour(30, 5), header, dump)
+        self.assertEqual(w.text(5, 6, 29), "─" * 24, dump)
+        for r in range(6, 17):
+            self.assertEqual(w.text(r, 5, 5) + w.text(r, 76, 76), "││", dump)
+        for r in range(6, 18):
+            self.assertEqual((w.colour(77, r), w.colour(78, r)), (shadow, shadow), dump)
+        self.assertNotEqual(w.colour(77, 5), shadow, dump)
+        for c in range(7, 79):
+            self.assertEqual(w.colour(c, 18), shadow, "column %d\n%s" % (c, dump))
+        credit_rows = [w.text(r, 6, 75).rstrip() for r in range(6, 17)]
+        self.assertTrue(any("CONFIG.RA" in t for t in credit_rows), dump)
+        self.assertTrue(all(len(t) <= 70 for t in credit_rows), dump)
+        # Progress window: frame columns 5-76, rows 19-24; header at columns 32-48 of row 19.
+        self.assertEqual(w.text(19, 5, 31), "┌" + "─" * 26, dump)
+        self.assertEqual(w.text(19, 32, 48), DEFAULT_HEADER, dump)
+        self.assertEqual(w.text(19, 49, 76), "─" * 27 + "┐", dump)
+        for c in range(32, 49):
+            self.assertEqual(w.colour(c, 19), header, dump)
+        self.assertEqual(w.text(24, 5, 76), "└" + "─" * 70 + "┘", dump)
+        self.assertEqual(w.colour(5, 24), frame, dump)
+        for c in range(7, 79):
+            self.assertEqual(w.colour(c, 25), shadow, dump)
+        self.assertEqual(w.text(20, 6, 75).rstrip(), " Processing " + "■" * 4, dump)
+        self.assertEqual(w.colour(7, 20), interior, dump)
+        self.assertEqual(w.text(21, 6, 75).rstrip(), REPORT_LINE, dump)
+
+    def test_windows_then_the_normal_screen_again(self):
+        for columns, lines in ((80, 25), (100, 30)):
+            with self.subTest(size=(columns, lines)):
+                run = run_on_pty([], self.env, columns, lines)
+                screen = run.screen()
+                dump = screen.dump()
+                self.assertEqual(run.exit_code, 0, dump)
+                self.assertEqual(run.terminal.times_entered, 1, dump)
+                self.assertFalse(run.terminal.alternate)
+                w = run.windows()
+                self.assertIsNotNone(w, "the three windows were never all shown")
+                self.check_windows(w, w.dump(), columns)
+                # The normal screen: the banner lines as they were, then the closing line.
+                self.assertBannerLines(screen, dump)
+                rows = screen.row_texts()
+                self.assertTrue(rows[6].startswith("Done! "), dump)
+                self.assertEqual(screen.colour(1, 7), pc_colour(7), dump)
+                self.assertEqual(rows[7:], [""] * (lines - 7), dump)
+                self.assertFalse(run.terminal.cursor.hidden)
+                self.assertTrue(run.echo_after)
+
+    def test_monochrome_windows_without_colour(self):
+        self.env["NO_COLOR"] = "1"
+        run = run_on_pty([], self.env)
+        self.assertEqual(run.exit_code, 0, run.screen().dump())
+        w = run.windows()
+        self.assertIsNotNone(w)
+        # Frame and header white, shadow in reverse (0x70: black on light grey).
+        self.assertEqual(w.colour(1, 1), pc_colour(15))
+        self.assertEqual(w.colour(32, 19), pc_colour(15))
+        shadow = w.cell(10, 4)
+        self.assertEqual((shadow.fg, shadow.bg, shadow.bold), ("black", "white", False))
+
+    def test_terminal_smaller_than_the_screen_gets_flowing_text(self):
+        for columns, lines in ((79, 40), (100, 24)):
+            with self.subTest(size=(columns, lines)):
+                run = run_on_pty([], self.env, columns, lines)
+                screen = run.screen()
+                dump = screen.dump()
+                self.assertEqual(run.exit_code, 0, dump)
+                self.assertEqual(run.terminal.times_entered, 0, dump)
+                self.assertNotIn(b"\x1b[?1049h", run.raw)
+                rows = screen.row_texts()
+                joined = "\n".join(rows)
+                self.assertNotIn("┌", joined, dump)
+                self.assertIn(" Processing " + "■" * 4, rows, dump)
+                self.assertIn(REPORT_LINE, rows, dump)
+                self.assertIn(BANNER, [r.strip() for r in rows], dump)
+                self.assertTrue(rows[rows.index(REPORT_LINE) + 1].startswith("Done! "), dump)
+                self.assertFalse(run.terminal.cursor.hidden)
+
+
+class EndWithWindowsOpen(TerminalTestCase):
+    def hold_callers_file(self):
+        f = open(os.path.join(self.root, "RA", "LASTCALL.BBS"), "rb")
+        fcntl.flock(f, fcntl.LOCK_EX)
+        self.addCleanup(f.close)
+
+    def check_normal_screen_after_windows(self, run, dump):
+        self.assertEqual(run.terminal.times_entered, 1, dump)
+        self.assertFalse(run.terminal.alternate, dump)
+        self.assertFalse(run.terminal.cursor.hidden, dump)
+        self.assertTrue(run.echo_after)
+        screen = run.screen()
+        self.assertBannerLines(screen, dump)
+        rows = screen.row_texts()
+        # The texts of the windows follow in the normal screen, in their colours.
+        self.assertEqual(rows[6].strip(), BANNER, dump)
+        self.assertEqual(screen.colour(rows[6].index("T") + 1, 7), pc_colour(11), dump)
+        starts = [i for i, r in enumerate(rows) if i > 6 and r.startswith(" Processing ■")]
+        self.assertTrue(starts, dump)
+        start = starts[0]
+        self.assertEqual(screen.colour(2, start + 1), pc_colour(15), dump)
+        return rows, start
+
+    def test_abort_250_stays_readable_on_the_normal_screen(self):
+        self.hold_callers_file()
+        run = run_on_pty([], self.env)
+        screen = run.screen()
+        dump = screen.dump()
+        self.assertEqual(run.exit_code, 250, dump)
+        rows, start = self.check_normal_screen_after_windows(run, dump)
+        self.assertEqual(rows[start + 1], "Aborting! (250)", dump)
+        aborting = screen.cell(1, start + 2)
+        self.assertEqual((aborting.fg, aborting.bold, aborting.strikethrough), ("red", True, True),
+                         dump)
+        self.assertEqual(rows[start + 2], "", dump)
+        # In the windows, the lines went into the progress window.
+        w = run.last_alternate()
+        self.assertIsNotNone(w)
+        self.assertEqual(w.text(20, 6, 75).rstrip(), " Processing ■", w.dump())
+        self.assertEqual(w.text(21, 6, 75).rstrip(), "Aborting! (250)", w.dump())
+        self.assertEqual(w.text(19, 32, 48), DEFAULT_HEADER, w.dump())
+
+    def test_sigterm_restores_the_terminal_and_leaves_the_texts(self):
+        self.hold_callers_file()
+
+        def terminate_when_the_windows_are_up(pid, terminal):
+            # The callers reader retries the held file with pauses in between.
+            if not (terminal.alternate and "Processing" in terminal.display[19]):
+                return False
+            os.kill(pid, signal.SIGTERM)
+            return True
+
+        run = run_on_pty([], self.env, during=terminate_when_the_windows_are_up)
+        screen = run.screen()
+        dump = screen.dump()
+        self.assertEqual(run.exit_code, -signal.SIGTERM, dump)
+        rows, start = self.check_normal_screen_after_windows(run, dump)
+        self.assertNotIn("Aborting!", "\n".join(rows), dump)
+
+
+if __name__ == "__main__":
+    BINARY = os.path.abspath(sys.argv[1])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
