@@ -1,0 +1,236 @@
+// A library preloaded into the real binary by the report fault tests (LD_PRELOAD). It passes
+// every system call on to the C library, except that it counts the calls on files whose names
+// start with a chosen prefix and makes one of them fail. Chosen by the environment:
+//   TB_FAULT_CALL   open, write, fsync, close or rename: the kind of call that fails
+//   TB_FAULT_NAME   a prefix of the file name (last path component, compared without regard
+//                   to case): "TALLYBOX.ANS" counts the .ANS file and its temporary
+//   TB_FAULT_NTH    which of the counted calls of that kind fails, 1 for the first
+//   TB_FAULT_ERRNO  the errno it fails with
+//   TB_FAULT_LOG    optional: a file that gets one line per counted call, "call name [bytes]"
+// A failing open or rename does nothing; a failing write or fsync leaves the file as it is; a
+// failing close still closes the descriptor, as a close that reports a late write error does.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxFd = 1024;
+constexpr std::size_t kNameRoom = 256;
+
+char g_names[kMaxFd][kNameRoom];  // the tracked file names by descriptor; empty when untracked
+
+struct Settings {
+  bool parsed = false;
+  char call[16] = "";
+  char prefix[kNameRoom] = "";
+  long nth = 0;
+  int error = 0;
+  int log_fd = -1;
+};
+Settings g_settings;
+long g_counts[5];
+
+enum Kind { kOpen, kWrite, kFsync, kClose, kRename };
+const char* const kKindNames[] = {"open", "write", "fsync", "close", "rename"};
+
+template <typename F>
+F Real(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+using OpenFn = int (*)(const char*, int, ...);
+using OpenatFn = int (*)(int, const char*, int, ...);
+using WriteFn = ssize_t (*)(int, const void*, size_t);
+using FsyncFn = int (*)(int);
+using CloseFn = int (*)(int);
+using RenameFn = int (*)(const char*, const char*);
+using RenameatFn = int (*)(int, const char*, int, const char*);
+
+WriteFn RealWrite() {
+  static WriteFn real = Real<WriteFn>("write");
+  return real;
+}
+
+void Parse() {
+  if (g_settings.parsed) return;
+  g_settings.parsed = true;
+  if (const char* call = std::getenv("TB_FAULT_CALL"))
+    std::snprintf(g_settings.call, sizeof g_settings.call, "%s", call);
+  if (const char* prefix = std::getenv("TB_FAULT_NAME"))
+    std::snprintf(g_settings.prefix, sizeof g_settings.prefix, "%s", prefix);
+  if (const char* nth = std::getenv("TB_FAULT_NTH")) g_settings.nth = std::atol(nth);
+  if (const char* error = std::getenv("TB_FAULT_ERRNO")) g_settings.error = std::atoi(error);
+  if (const char* log = std::getenv("TB_FAULT_LOG")) {
+    static OpenFn real_open = Real<OpenFn>("open");
+    g_settings.log_fd = real_open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  }
+}
+
+const char* BaseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+bool Matches(const char* path) {
+  Parse();
+  if (path == nullptr || g_settings.prefix[0] == '\0') return false;
+  const char* base = BaseName(path);
+  return strncasecmp(base, g_settings.prefix, std::strlen(g_settings.prefix)) == 0;
+}
+
+bool Tracked(int fd) {
+  return fd >= 0 && fd < kMaxFd && g_names[fd][0] != '\0';
+}
+
+void Log(Kind kind, const char* name, long bytes) {
+  if (g_settings.log_fd < 0) return;
+  char line[kNameRoom + 64];
+  const int n = bytes >= 0
+                    ? std::snprintf(line, sizeof line, "%s %s %ld\n", kKindNames[kind], name, bytes)
+                    : std::snprintf(line, sizeof line, "%s %s\n", kKindNames[kind], name);
+  if (n > 0) RealWrite()(g_settings.log_fd, line, static_cast<std::size_t>(n));
+}
+
+// Counts one call on a matching file; true when this is the one to fail.
+bool Count(Kind kind, const char* name, long bytes = -1) {
+  Log(kind, name, bytes);
+  ++g_counts[kind];
+  return std::strcmp(g_settings.call, kKindNames[kind]) == 0 && g_counts[kind] == g_settings.nth;
+}
+
+void Track(int fd, const char* path) {
+  if (fd >= 0 && fd < kMaxFd) std::snprintf(g_names[fd], kNameRoom, "%s", BaseName(path));
+}
+
+int ModeOf(int flags, va_list args) {
+  return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, int) : 0;
+}
+
+int OpenCommon(const char* real_name, const char* path, int flags, int mode) {
+  static OpenFn real_open = Real<OpenFn>("open");
+  static OpenFn real_open64 = Real<OpenFn>("open64");
+  OpenFn real = std::strcmp(real_name, "open64") == 0 ? real_open64 : real_open;
+  if (!Matches(path)) return real(path, flags, mode);
+  if (Count(kOpen, BaseName(path))) {
+    errno = g_settings.error;
+    return -1;
+  }
+  const int fd = real(path, flags, mode);
+  Track(fd, path);
+  return fd;
+}
+
+int OpenatCommon(const char* real_name, int dir, const char* path, int flags, int mode) {
+  static OpenatFn real_openat = Real<OpenatFn>("openat");
+  static OpenatFn real_openat64 = Real<OpenatFn>("openat64");
+  OpenatFn real = std::strcmp(real_name, "openat64") == 0 ? real_openat64 : real_openat;
+  if (!Matches(path)) return real(dir, path, flags, mode);
+  if (Count(kOpen, BaseName(path))) {
+    errno = g_settings.error;
+    return -1;
+  }
+  const int fd = real(dir, path, flags, mode);
+  Track(fd, path);
+  return fd;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const int mode = ModeOf(flags, args);
+  va_end(args);
+  return OpenCommon("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const int mode = ModeOf(flags, args);
+  va_end(args);
+  return OpenCommon("open64", path, flags, mode);
+}
+
+int __open_2(const char* path, int flags) {
+  return OpenCommon("open", path, flags, 0);
+}
+int __open64_2(const char* path, int flags) {
+  return OpenCommon("open64", path, flags, 0);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const int mode = ModeOf(flags, args);
+  va_end(args);
+  return OpenatCommon("openat", dir, path, flags, mode);
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const int mode = ModeOf(flags, args);
+  va_end(args);
+  return OpenatCommon("openat64", dir, path, flags, mode);
+}
+
+ssize_t write(int fd, const void* data, size_t size) {
+  if (Tracked(fd) && Count(kWrite, g_names[fd], static_cast<long>(size))) {
+    errno = g_settings.error;
+    return -1;
+  }
+  return RealWrite()(fd, data, size);
+}
+
+int fsync(int fd) {
+  static FsyncFn real = Real<FsyncFn>("fsync");
+  if (Tracked(fd) && Count(kFsync, g_names[fd])) {
+    errno = g_settings.error;
+    return -1;
+  }
+  return real(fd);
+}
+
+int close(int fd) {
+  static CloseFn real = Real<CloseFn>("close");
+  if (!Tracked(fd)) return real(fd);
+  const bool fail = Count(kClose, g_names[fd]);
+  g_names[fd][0] = '\0';
+  const int result = real(fd);
+  if (fail) {
+    errno = g_settings.error;
+    return -1;
+  }
+  return result;
+}
+
+int rename(const char* from, const char* to) noexcept {
+  static RenameFn real = Real<RenameFn>("rename");
+  if ((Matches(from) || Matches(to)) && Count(kRename, BaseName(to))) {
+    errno = g_settings.error;
+    return -1;
+  }
+  return real(from, to);
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) noexcept {
+  static RenameatFn real = Real<RenameatFn>("renameat");
+  if ((Matches(from) || Matches(to)) && Count(kRename, BaseName(to))) {
+    errno = g_settings.error;
+    return -1;
+  }
+  return real(from_dir, from, to_dir, to);
+}
+
+}  // extern "C"
