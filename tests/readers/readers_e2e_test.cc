@@ -182,8 +182,9 @@ TEST(ReadersEndToEnd, FileHeldForTheWholeRunEndsTheRunAfterThreePauses) {
   }
 }
 
-// Held until the program's first open attempt (seen through inotify), then released at once:
-// the second attempt, one pause later, reads the file and the run completes.
+// Held until the program's first open attempt has failed (seen through inotify: the program
+// closes the file it could not have), then released at once: the second attempt, one pause
+// later, reads the file and the run completes.
 TEST(ReadersEndToEnd, FileReleasedAfterTheFirstAttemptIsReadAfterOnePause) {
   struct Case {
     const char* file;
@@ -201,19 +202,19 @@ TEST(ReadersEndToEnd, FileReleasedAfterTheFirstAttemptIsReadAfterOnePause) {
     Holder holder(board.Path(c.file), Holder::kFlock);
     const int watch = ::inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, board.Path(c.file).c_str(), IN_OPEN), 0);
-    bool saw_open = false;
+    ASSERT_GE(::inotify_add_watch(watch, board.Path(c.file).c_str(), IN_CLOSE_NOWRITE), 0);
+    bool saw_attempt = false;
     std::thread releaser([&] {
       struct pollfd p = {watch, POLLIN, 0};
       if (::poll(&p, 1, 20000) == 1) {
-        saw_open = true;
+        saw_attempt = true;
         holder.Release();
       }
     });
     const auto run = board.Run();
     releaser.join();
     ::close(watch);
-    EXPECT_TRUE(saw_open);
+    EXPECT_TRUE(saw_attempt);
     EXPECT_EQ(run.result.exit_code, 0) << run.result.out << run.result.err;
     EXPECT_EQ(run.result.out, "");
     EXPECT_NE(run.result.err.find("Processing ■■■■■■■\n"), std::string::npos) << run.result.err;
