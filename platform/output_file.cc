@@ -47,6 +47,13 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// A file (or link) at the name, which the commit keeps until both files are in place. A
+// directory is never moved: the rename over it fails and reports why.
+bool HoldsFile(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
 // A final name that is a symbolic link stands for the file it points at: that file is the one
 // replaced, as a plain create would have written through the link.
 std::string FollowLink(const std::string& path) {
@@ -181,7 +188,7 @@ CommitFailure CommitOutputFiles(std::span<OutputFile* const> files) {
       error = kErrorFileNotOpen;
     } else {
       const std::string& target = file.final_path_;
-      if (Exists(target)) {
+      if (HoldsFile(target)) {
         // Keep the file the name holds, so that it can be put back if a later rename fails.
         for (int attempt = 0; attempt <= kMaxNameAttempts; ++attempt) {
           before.backup = SideName(target, attempt, ".old");
