@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Long mail histories at the speed of the disk.
+#
+# Builds Release (build-bench), makes a sample board whose INBOUND.HIS and OUTBOUND.HIS hold
+# 5 million records each (about 1 GB in all), 500 of them today's, and times, alternating, a
+# quiet `tallybox x` run on it and `cat` of the two history files to /dev/null (the cost of
+# reading the bytes at all), with warm caches. Prints the median of each, their ratio and
+# tallybox's peak resident memory; then the same for a board of 10 000 records per file,
+# which shows the start-up cost.
+#
+#   bench/run.sh               BENCH_RUNS=15 bench/run.sh
+#
+# BENCH_RUNS: timed runs of each command per board (default 11).
+# BENCH_BOARDS: where the boards are made (default build-bench/boards; about 1 GB).
+# BENCH_SIZES: records per history file, one board each (default "5000000 10000").
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$root/build-bench
+runs=${BENCH_RUNS:-11}
+boards=${BENCH_BOARDS:-$build/boards}
+sizes=${BENCH_SIZES:-"5000000 10000"}
+today_calls=500
+
+echo "Building Release in $build ..." >&2
+# Release at -O2: GCC 12 at -O3 gives false -Wrestrict warnings on string concatenation
+# (GCC bug 105651), which the fatal warnings would turn into a failed build.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DTALLYBOX_TESTS=OFF -DTALLYBOX_BENCH=ON >/dev/null
+cmake --build "$build" --target tallybox make_board bench_measure >/dev/null
+
+tallybox=$build/tallybox
+make_board=$build/tools/make_board
+measure=$build/bench/bench_measure
+
+median() {
+  sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2];
+                                       else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || true)
+echo "Machine: $(nproc) CPUs, ${cpu:-unknown CPU}, $(uname -sr)"
+echo "Runs: $runs of each command per board, alternating, after one warm-up run of each"
+
+for records in $sizes; do
+  board=$boards/$records
+  rm -rf "$board"
+  mkdir -p "$boards"
+  echo "Making a board of $records records per history file in $board ..." >&2
+  # The board is made for today: the date tallybox reads from the host.
+  env_lines=$("$make_board" --date "$(date +%F)" --history "$records" --today "$today_calls" \
+    --host-paths "$board")
+  sync
+  ra=$(sed -n 's/^RA=//p' <<<"$env_lines")
+  tallysys=$(sed -n 's/^TALLYSYS=//p' <<<"$env_lines")
+  inbound=$board/FD/INBOUND.HIS
+  outbound=$board/FD/OUTBOUND.HIS
+  bytes=$(($(stat -c %s "$inbound") + $(stat -c %s "$outbound")))
+
+  run_tallybox() { env -i PATH=/usr/bin:/bin RA="$ra" TALLYSYS="$tallysys" "$measure" "$tallybox" x; }
+  run_cat() { "$measure" cat "$inbound" "$outbound"; }
+
+  # Warm-up, and a check that the run is a complete one that lists today's calls.
+  read -r _ _ code < <(run_tallybox)
+  if [ "$code" -ne 0 ]; then
+    echo "tallybox ended with exit code $code on $board:" >&2
+    env -i PATH=/usr/bin:/bin RA="$ra" TALLYSYS="$tallysys" "$tallybox" x </dev/null || true
+    exit 1
+  fi
+  [ -s "$board/RA/TXT/TALLYBOX.ASC" ] || { echo "tallybox wrote no report" >&2; exit 1; }
+  run_cat >/dev/null
+
+  tallybox_times=() cat_times=() peak_kib=0 cat_peak_kib=0
+  for ((i = 0; i < runs; i++)); do
+    read -r seconds kib code < <(run_tallybox)
+    [ "$code" -eq 0 ] || { echo "tallybox ended with exit code $code" >&2; exit 1; }
+    tallybox_times+=("$seconds")
+    ((kib > peak_kib)) && peak_kib=$kib
+    read -r seconds kib code < <(run_cat)
+    [ "$code" -eq 0 ] || { echo "cat ended with exit code $code" >&2; exit 1; }
+    cat_times+=("$seconds")
+    ((kib > cat_peak_kib)) && cat_peak_kib=$kib
+  done
+  tallybox_median=$(printf '%s\n' "${tallybox_times[@]}" | median)
+  cat_median=$(printf '%s\n' "${cat_times[@]}" | median)
+
+  echo
+  echo "Board: $records records per history file, $today_calls of them today's;" \
+    "$bytes bytes of history ($(awk -v b="$bytes" 'BEGIN { printf "%.1f MiB", b / 1048576 }'))"
+  awk -v t="$tallybox_median" -v c="$cat_median" -v m="$peak_kib" -v cm="$cat_peak_kib" \
+      -v b="$bytes" 'BEGIN {
+    printf "  tallybox x : median %8.4f s  (%6.0f MiB/s)  peak RSS %.1f MiB\n", t, b / 1048576 / t, m / 1024
+    printf "  cat        : median %8.4f s  (%6.0f MiB/s)  peak RSS %.1f MiB\n", c, b / 1048576 / c, cm / 1024
+    printf "  ratio tallybox / cat: %.3f\n", t / c
+  }'
+  echo "  tallybox runs: ${tallybox_times[*]}"
+  echo "  cat runs:      ${cat_times[*]}"
+done
