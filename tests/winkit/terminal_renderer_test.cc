@@ -1,0 +1,201 @@
+#include "winkit/terminal_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/cp437.h"
+#include "winkit/screen.h"
+#include "winkit/window.h"
+
+namespace tb::winkit {
+namespace {
+
+constexpr ColourSet kColours = {
+    {{0x0F, 0x0F}, {0x07, 0x07}, {0x09, 0x0F}, {0x0E, 0x0F}, {0x08, 0x70}}};
+
+class StringSink : public ByteSink {
+ public:
+  void Send(std::string_view bytes) override {
+    text.append(bytes);
+    ++sends;
+  }
+  std::string Take() {
+    std::string t;
+    t.swap(text);
+    return t;
+  }
+  std::string text;
+  int sends = 0;
+};
+
+class FakeControl : public TerminalControl {
+ public:
+  bool FitsScreen() const override { return fits; }
+  void SetEcho(bool on) override { echo = on; }
+  void SetRestoreText(std::string_view bytes) override { restore = bytes; }
+  bool fits = true;
+  bool echo = true;
+  std::string restore;
+};
+
+struct Terminal {
+  Terminal() : renderer(sink, screen, control) {
+    screen.SetObserver(&renderer);
+    renderer.Start();
+    screen.SetCursorVisible(false);
+    sink.Take();
+  }
+  Window MakeWindow(Rect interior) {
+    Window window(screen, interior, kColours, true, {.framed = true, .cleared = true});
+    window.SetShadow(true);
+    window.SetEffect(0);
+    window.SetFrameChars("┌└┐┘──││"_cp437);
+    return window;
+  }
+  void Write(std::string_view text) {
+    screen.Write(text);
+    screen.Flush();
+  }
+  void LineEnd() {
+    screen.LineEnd();
+    screen.Flush();
+  }
+  StringSink sink;
+  Screen screen;
+  FakeControl control;
+  TerminalRenderer renderer;
+};
+
+constexpr std::string_view kEnter = "\x1b[?1049h";
+constexpr std::string_view kLeave = "\x1b[?1049l";
+
+bool Contains(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(TerminalRenderer, FlowModeWritesColouredUtf8Lines) {
+  Terminal t;
+  t.screen.SetAttribute(0x0B);
+  t.Write("Version 0.06ß"_cp437);
+  t.LineEnd();
+  EXPECT_EQ(t.sink.Take(), "\x1b[0;96;40mVersion 0.06ß\x1b[0m\r\n");
+  EXPECT_EQ(t.control.restore, "\x1b[0m\x1b[?25h");
+}
+
+TEST(TerminalRenderer, FirstWindowEntersTheAlternateScreenAndPaintsTheImage) {
+  Terminal t;
+  t.screen.SetAttribute(0x0C);
+  t.Write("Initialising ......");  // left mid-line: the normal screen gets its line end first
+  t.sink.Take();
+  Window window = t.MakeWindow({6, 20, 75, 23});
+  window.Draw();
+  const std::string out = t.sink.Take();
+  // The normal screen's line is ended first, then the cleared alternate screen gets the image.
+  EXPECT_EQ(out.rfind("\x1b[0m\r\n\x1b[?1049h\x1b[2J\x1b[1;1H", 0), 0u) << out;
+  EXPECT_TRUE(Contains(out, "Initialising ......")) << "the image is painted";
+  EXPECT_TRUE(Contains(out, "┌")) << out;
+  EXPECT_TRUE(t.renderer.alternate_screen());
+  EXPECT_FALSE(t.control.echo);
+  EXPECT_EQ(t.control.restore.rfind("\x1b[0m\x1b[?25h", 0), 0u) << "reset and cursor first";
+  EXPECT_TRUE(Contains(t.control.restore, kLeave));
+  window.Erase();
+}
+
+TEST(TerminalRenderer, LaterChangesSendOnlyTheChangedCells) {
+  Terminal t;
+  Window window = t.MakeWindow({6, 20, 75, 23});
+  window.Draw();
+  t.Write(" Processing \xFE");
+  t.sink.Take();
+  // The next mark follows on from the last cell sent, in the same attribute: no cursor move,
+  // no SGR, just the glyph.
+  t.Write("\xFE");
+  EXPECT_EQ(t.sink.Take(), "■");
+  // A change elsewhere moves the cursor; a new attribute sends SGR once for the run.
+  t.screen.SetAttribute(0x0C);
+  t.LineEnd();
+  t.Write("ab");
+  EXPECT_EQ(t.sink.Take(), "\x1b[21;6H\x1b[0;91;40mab");
+  // Nothing changed: nothing sent.
+  const int sends = t.sink.sends;
+  t.screen.Flush();
+  EXPECT_EQ(t.sink.sends, sends);
+  window.Erase();
+}
+
+TEST(TerminalRenderer, RestoreTextReplaysTheWindowTextsInTheNormalScreen) {
+  Terminal t;
+  Window window = t.MakeWindow({6, 20, 75, 23});
+  window.Draw();
+  t.Write(" Processing \xFE");
+  t.LineEnd();
+  t.screen.SetAttribute(0x8C);
+  t.Write("Aborting! (250)");
+  const std::string& restore = t.control.restore;
+  const std::size_t leave = restore.find(kLeave);
+  ASSERT_NE(leave, std::string::npos) << restore;
+  EXPECT_EQ(restore.substr(leave + kLeave.size()),
+            "\x1b[0;97;40m Processing ■\x1b[0m\r\n"
+            "\x1b[0;5;91;40mAborting! (250)\r\n\x1b[0m");
+  window.Erase();
+}
+
+TEST(TerminalRenderer, LastWindowErasedLeavesTheAlternateScreen) {
+  Terminal t;
+  Window first = t.MakeWindow({2, 2, 79, 2});
+  Window second = t.MakeWindow({6, 20, 75, 23});
+  first.Draw();
+  second.Draw();
+  t.Write("x");
+  second.Erase();
+  EXPECT_TRUE(t.renderer.alternate_screen());
+  EXPECT_FALSE(Contains(t.sink.text, kLeave));
+  first.Erase();
+  EXPECT_FALSE(t.renderer.alternate_screen());
+  const std::string out = t.sink.Take();
+  EXPECT_TRUE(Contains(out, kLeave));
+  EXPECT_TRUE(t.control.echo);
+  EXPECT_EQ(t.control.restore, "\x1b[0m\x1b[?25h");
+  // The run flows on in the normal screen.
+  t.screen.SetAttribute(0x07);
+  t.Write("Done! ");
+  EXPECT_EQ(t.sink.Take(), "\x1b[0;37;40mDone! ");
+}
+
+TEST(TerminalRenderer, SmallTerminalKeepsTheTextFlowing) {
+  Terminal t;
+  t.control.fits = false;
+  Window title = t.MakeWindow({2, 2, 79, 2});
+  title.Draw();
+  t.screen.SetAttribute(0x0B);
+  t.Write("banner");
+  Window progress = t.MakeWindow({6, 20, 75, 23});
+  progress.Draw();
+  t.Write(" Processing \xFE");
+  progress.Erase();
+  title.Erase();
+  const std::string out = t.sink.Take();
+  EXPECT_FALSE(Contains(out, kEnter));
+  EXPECT_FALSE(Contains(out, "┌"));
+  EXPECT_EQ(out, "\x1b[0;96;40mbanner\x1b[0m\r\n\x1b[0;97;40m Processing ■\x1b[0m\r\n");
+  EXPECT_TRUE(t.control.echo);
+  EXPECT_EQ(t.control.restore, "\x1b[0m\x1b[?25h");
+}
+
+TEST(TerminalRenderer, CursorShownInTheWindowAndAfterLeaving) {
+  Terminal t;
+  Window window = t.MakeWindow({6, 20, 75, 23});
+  window.Draw();
+  t.Write("ab");
+  t.sink.Take();
+  t.screen.SetCursorVisible(true);
+  EXPECT_EQ(t.sink.Take(), "\x1b[?25h");  // already right after "ab"
+  window.Erase();
+  // The cursor shape found at the draw (hidden) comes back after the alternate screen is left.
+  const std::string out = t.sink.Take();
+  EXPECT_LT(out.find(kLeave), out.rfind("\x1b[?25l"));
+}
+
+}  // namespace
+}  // namespace tb::winkit
