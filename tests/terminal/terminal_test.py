@@ -399,6 +399,8 @@ class EndWithWindowsOpen(TerminalTestCase):
         dump = screen.dump()
         self.assertEqual(run.exit_code, 250, dump)
         rows, start = self.check_normal_screen_after_windows(run, dump)
+        # The callers reader writes its mark, then finds its file held.
+        self.assertEqual(rows[start], " Processing ■■", dump)
         self.assertEqual(rows[start + 1], "Aborting! (250)", dump)
         aborting = screen.cell(1, start + 2)
         self.assertEqual((aborting.fg, aborting.bold, aborting.strikethrough), ("red", True, True),
@@ -407,7 +409,7 @@ class EndWithWindowsOpen(TerminalTestCase):
         # In the windows, the lines went into the progress window.
         w = run.last_alternate()
         self.assertIsNotNone(w)
-        self.assertEqual(w.text(20, 6, 75).rstrip(), " Processing ■", w.dump())
+        self.assertEqual(w.text(20, 6, 75).rstrip(), " Processing ■■", w.dump())
         self.assertEqual(w.text(21, 6, 75).rstrip(), "Aborting! (250)", w.dump())
         self.assertEqual(w.text(19, 32, 48), DEFAULT_HEADER, w.dump())
 
