@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -17,6 +18,7 @@
 #include "app/fatal.h"
 #include "app/run_end.h"
 #include "platform/dos_error.h"
+#include "tests/support/run_binary.h"
 
 namespace tb {
 namespace {
@@ -267,6 +269,18 @@ std::map<std::string, Row> GuideTable(const std::string& section, const std::reg
 }
 
 // ---- The checks ----
+
+TEST(Docs, ManPageFormatsWithoutWarnings) {
+  const std::string groff = "/usr/bin/groff";
+  if (!std::filesystem::exists(groff)) GTEST_SKIP() << "groff is not installed";
+  const testing::RunResult run = testing::RunBinary(
+      groff,
+      {{"-man", "-Tutf8", "-ww", "-z", std::string(TALLYBOX_SOURCE_DIR) + "/docs/tallybox.1"},
+       {{"PATH", "/usr/bin:/bin"}},
+       ""});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+}
 
 TEST(Docs, EveryPlaceOfTheEnumIsInTheListOfAllPlaces) {
   const std::string header = ReadSource("app/run_end.h");
