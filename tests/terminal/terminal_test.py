@@ -6,13 +6,14 @@ emulator below adds both: ESC[?1049h/l swap in a cleared screen and back (the cu
 visibility stays one setting for both, as in xterm), and SGR 5/25 are kept in the cell's
 strikethrough flag, which the program never uses.
 
-Usage: terminal_test.py TALLYBOX_BINARY [unittest arguments]
+Usage: terminal_test.py TALLYBOX_BINARY REPORT_FAULT_SHIM [unittest arguments]
 """
 
 import copy
 import fcntl
 import os
 import pty
+import re
 import select
 import signal
 import struct
@@ -26,6 +27,7 @@ import pyte
 from pyte import modes
 
 BINARY = None
+FAULT_SHIM = None
 
 # PC colour number -> (pyte colour name, bright). SGR 90-97 show in pyte as bold.
 PC_COLOURS = ["black", "blue", "green", "cyan", "red", "magenta", "brown", "white"]
@@ -177,7 +179,7 @@ def write_board(root):
 def run_on_pty(args, env, columns=80, lines=25, timeout=30.0, during=None):
     """Runs the binary on a new pseudo-terminal of that size; returns what the emulator shows.
 
-    during(pid, terminal), when given, is called after each piece of output until it returns
+    during(pid, terminal, master), when given, is called after each piece of output until it returns
     True."""
     pid, master = pty.fork()
     if pid == 0:
@@ -208,7 +210,7 @@ def run_on_pty(args, env, columns=80, lines=25, timeout=30.0, during=None):
         raw += data
         stream.feed(data)
         if not done:
-            done = during(pid, terminal)
+            done = during(pid, terminal, master)
     echo_after = None
     try:
         echo_after = bool(termios.tcgetattr(master)[3] & termios.ECHO)
@@ -339,16 +341,18 @@ class InteractiveRun(TerminalTestCase):
                 self.assertTrue(run.echo_after)
 
     def test_monochrome_windows_without_colour(self):
-        self.env["NO_COLOR"] = "1"
-        run = run_on_pty([], self.env)
-        self.assertEqual(run.exit_code, 0, run.screen().dump())
-        w = run.windows()
-        self.assertIsNotNone(w)
-        # Frame and header white, shadow in reverse (0x70: black on light grey).
-        self.assertEqual(w.colour(1, 1), pc_colour(15))
-        self.assertEqual(w.colour(32, 19), pc_colour(15))
-        shadow = w.cell(10, 4)
-        self.assertEqual((shadow.fg, shadow.bg, shadow.bold), ("black", "white", False))
+        for change in ({"NO_COLOR": "1"}, {"TERM": "vt100"}):
+            with self.subTest(env=change):
+                env = dict(self.env, **change)
+                run = run_on_pty([], env)
+                self.assertEqual(run.exit_code, 0, run.screen().dump())
+                w = run.windows()
+                self.assertIsNotNone(w)
+                # Frame and header white, shadow in reverse (0x70: black on light grey).
+                self.assertEqual(w.colour(1, 1), pc_colour(15))
+                self.assertEqual(w.colour(32, 19), pc_colour(15))
+                shadow = w.cell(10, 4)
+                self.assertEqual((shadow.fg, shadow.bg, shadow.bold), ("black", "white", False))
 
     def test_terminal_smaller_than_the_screen_gets_flowing_text(self):
         for columns, lines in ((79, 40), (100, 24)):
@@ -394,7 +398,14 @@ class EndWithWindowsOpen(TerminalTestCase):
 
     def test_abort_250_stays_readable_on_the_normal_screen(self):
         self.hold_callers_file()
-        run = run_on_pty([], self.env)
+
+        def type_keys_over_the_windows(pid, terminal, master):
+            if not (terminal.alternate and "Processing" in terminal.display[19]):
+                return False
+            os.write(master, b"typed")
+            return True
+
+        run = run_on_pty([], self.env, during=type_keys_over_the_windows)
         screen = run.screen()
         dump = screen.dump()
         self.assertEqual(run.exit_code, 250, dump)
@@ -412,11 +423,26 @@ class EndWithWindowsOpen(TerminalTestCase):
         self.assertEqual(w.text(20, 6, 75).rstrip(), " Processing ■■", w.dump())
         self.assertEqual(w.text(21, 6, 75).rstrip(), "Aborting! (250)", w.dump())
         self.assertEqual(w.text(19, 32, 48), DEFAULT_HEADER, w.dump())
+        # Keys typed while the windows were up did not echo over them.
+        self.assertNotIn("typed", "\n".join(w.row_texts()), w.dump())
+        self.assertNotIn("typed", dump)
+
+    def test_runtime_error_in_the_report_writer_leaves_the_texts_and_the_error_line(self):
+        self.env.update({"LD_PRELOAD": FAULT_SHIM, "ASAN_OPTIONS": "verify_asan_link_order=0",
+                         "TB_FAULT_CALL": "open", "TB_FAULT_NAME": "TALLYBOX.ASC",
+                         "TB_FAULT_NTH": "1", "TB_FAULT_ERRNO": "13"})
+        run = run_on_pty([], self.env)
+        screen = run.screen()
+        dump = screen.dump()
+        self.assertEqual(run.exit_code, 5, dump)
+        rows, start = self.check_normal_screen_after_windows(run, dump)
+        self.assertEqual(rows[start:start + 2], [" Processing ■■■■", REPORT_LINE], dump)
+        self.assertRegex(rows[start + 2], r"^Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\.$", dump)
 
     def test_sigterm_restores_the_terminal_and_leaves_the_texts(self):
         self.hold_callers_file()
 
-        def terminate_when_the_windows_are_up(pid, terminal):
+        def terminate_when_the_windows_are_up(pid, terminal, master):
             # The callers reader retries the held file with pauses in between.
             if not (terminal.alternate and "Processing" in terminal.display[19]):
                 return False
@@ -433,4 +459,5 @@ class EndWithWindowsOpen(TerminalTestCase):
 
 if __name__ == "__main__":
     BINARY = os.path.abspath(sys.argv[1])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
+    FAULT_SHIM = os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
