@@ -95,6 +95,13 @@ void SyncDirectory(const std::string& path) {
   ::close(fd);
 }
 
+// The new file gets the permissions of the file it replaces, as a file rewritten in place
+// would keep them. Best effort: the defaults are a sound second choice.
+void KeepMode(int fd, const std::string& final_path) {
+  struct stat st {};
+  if (::stat(final_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+}
+
 enum class Kept { kNothing, kLinked, kMovedAside };
 
 // How the file a final name held before the commit can be put back.
@@ -121,6 +128,7 @@ int OutputFile::Create(std::string_view path_text) {
       fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
+      KeepMode(fd, final_path);
       fd_ = fd;
       temp_path_ = std::move(temp);
       final_path_ = final_path;

@@ -51,6 +51,19 @@ TEST(OutputFile, WritesUnderATemporaryNameUntilCommitted) {
   EXPECT_EQ(ReadFile(dir / "tallybox.asc"), "new");
 }
 
+TEST(OutputFile, ReplacementKeepsThePermissionsOfTheFileItReplaces) {
+  TempDir dir;
+  WriteFile(dir / "TALLYBOX.ASC", "old");
+  std::filesystem::permissions(dir / "TALLYBOX.ASC", std::filesystem::perms(0640));
+  OutputFile file;
+  ASSERT_EQ(file.Create(dir / "TALLYBOX.ASC"), 0);
+  ASSERT_EQ(file.Close(), 0);
+  OutputFile* const files[] = {&file};
+  ASSERT_EQ(CommitOutputFiles(files).dos_error, 0);
+  EXPECT_EQ(std::filesystem::status(dir / "TALLYBOX.ASC").permissions(),
+            std::filesystem::perms(0640));
+}
+
 TEST(OutputFile, NewFileGetsTheNameAsSpelled) {
   TempDir dir;
   OutputFile file;
