@@ -159,11 +159,22 @@ TEST(ReportFaultsE2E, MissingDisplayDirectory) {
   EXPECT_EQ(result.err.find("Processing ■■■■■■"), std::string::npos) << result.err;
 }
 
+// The directory cannot be written: the create of the .ASC temporary fails. Run as root, the
+// program is started as nobody (setpriv), for whom the permissions hold.
 TEST(ReportFaultsE2E, ReadOnlyDisplayDirectory) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
   Fixture board;
+  std::string binary = TALLYBOX_BIN;
+  if (::geteuid() == 0) {
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to leave root";
+    binary = "/usr/bin/setpriv";
+    board.options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                          TALLYBOX_BIN,    "quiet"};
+    ::chmod(board.root.path().c_str(), 0755);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(board.root.path()))
+      ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+  }
   ::chmod(board.display_dir.c_str(), 0555);
-  const RunResult result = RunBinary(TALLYBOX_BIN, board.options);
+  const RunResult result = RunBinary(binary, board.options);
   ::chmod(board.display_dir.c_str(), 0755);
   board.ExpectFailedCleanly(result, 5, "Runtime error 005 at 0005:0010.");
 }
