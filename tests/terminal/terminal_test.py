@@ -13,7 +13,6 @@ import copy
 import fcntl
 import os
 import pty
-import re
 import select
 import signal
 import struct
@@ -246,7 +245,14 @@ class TerminalTestCase(unittest.TestCase):
         self.assertEqual(rows[5], "Initialising ......", dump)
         # The colours of the banner lines: 11, 14, 13, 10, 12.
         for row, colour in ((2, 11), (3, 14), (4, 13), (5, 10), (6, 12)):
-            self.assertEqual(screen.colour(1, row), pc_colour(colour), "row %d\n%s" % (row, dump))
+            self.assertLineColour(screen, row, colour, dump)
+
+    def assertLineColour(self, screen, row, colour, dump):
+        length = len(screen.text(row).rstrip())
+        self.assertGreater(length, 0, dump)
+        for column in range(1, length + 1):
+            self.assertEqual(screen.colour(column, row), pc_colour(colour),
+                             "row %d column %d\n%s" % (row, column, dump))
 
 
 class QuietRun(TerminalTestCase):
@@ -259,10 +265,9 @@ class QuietRun(TerminalTestCase):
         self.assertBannerLines(screen, dump)
         rows = screen.row_texts()
         self.assertEqual(rows[6], "Processing " + "■" * 7, dump)
-        self.assertEqual(screen.colour(1, 7), pc_colour(15), dump)
-        self.assertEqual(screen.colour(18, 7), pc_colour(15), dump)
+        self.assertLineColour(screen, 7, 15, dump)
         self.assertTrue(rows[7].startswith("Done! "), dump)
-        self.assertEqual(screen.colour(1, 8), pc_colour(7), dump)
+        self.assertLineColour(screen, 8, 7, dump)
         self.assertFalse(run.terminal.cursor.hidden)
         self.assertEqual(rows[8:], [""] * (25 - 8), dump)
 
@@ -335,7 +340,7 @@ class InteractiveRun(TerminalTestCase):
                 self.assertBannerLines(screen, dump)
                 rows = screen.row_texts()
                 self.assertTrue(rows[6].startswith("Done! "), dump)
-                self.assertEqual(screen.colour(1, 7), pc_colour(7), dump)
+                self.assertLineColour(screen, 7, 7, dump)
                 self.assertEqual(rows[7:], [""] * (lines - 7), dump)
                 self.assertFalse(run.terminal.cursor.hidden)
                 self.assertTrue(run.echo_after)
@@ -371,6 +376,24 @@ class InteractiveRun(TerminalTestCase):
                 self.assertIn(BANNER, [r.strip() for r in rows], dump)
                 self.assertTrue(rows[rows.index(REPORT_LINE) + 1].startswith("Done! "), dump)
                 self.assertFalse(run.terminal.cursor.hidden)
+
+
+    def test_dumb_or_no_terminal_type_gets_the_plain_stream(self):
+        for term in ("dumb", None):
+            with self.subTest(term=term):
+                env = dict(self.env)
+                if term is None:
+                    del env["TERM"]
+                else:
+                    env["TERM"] = term
+                run = run_on_pty([], env)
+                screen = run.screen()
+                dump = screen.dump()
+                self.assertEqual(run.exit_code, 0, dump)
+                self.assertNotIn(b"\x1b", run.raw)
+                rows = screen.row_texts()
+                self.assertIn(" Processing " + "■" * 4, rows, dump)
+                self.assertIn(REPORT_LINE, rows, dump)
 
 
 class EndWithWindowsOpen(TerminalTestCase):
