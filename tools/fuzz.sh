@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs the libFuzzer targets of tests/fuzz, each for a given time, and prints what each did.
 #
-#   tools/fuzz.sh [-t SECONDS] [-b BUILD_DIR] [-w WORK_DIR] [-p] [TARGET...]
+#   tools/fuzz.sh [-t SECONDS] [-b BUILD_DIR] [-w WORK_DIR] [-p] [-n] [TARGET...]
 #
 #   -t SECONDS   time per target (default 60)
 #   -b BUILD_DIR a build configured with CC=clang CXX=clang++ -DTALLYBOX_FUZZ=ON
-#                (default build-fuzz; built here first when it is missing)
+#                (default build-fuzz; configured here when it is missing, and the targets
+#                brought up to date)
 #   -w WORK_DIR  where the growing corpora, logs and crash inputs go (default BUILD_DIR/fuzz-work)
 #   -p           run the targets at the same time instead of one after the other
+#   -n           build nothing: run the targets as they are (the smoke tests, run by ctest)
 #   TARGET       config, callers, history, reports (default: all four)
 #
 # Each target starts from the committed seeds in tests/fuzz/seeds/TARGET and keeps what it
@@ -20,13 +22,15 @@ seconds=60
 build=build-fuzz
 work=
 parallel=0
-while getopts "t:b:w:p" option; do
+build_first=1
+while getopts "t:b:w:pn" option; do
   case $option in
     t) seconds=$OPTARG ;;
     b) build=$OPTARG ;;
     w) work=$OPTARG ;;
     p) parallel=1 ;;
-    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+    n) build_first=0 ;;
+    *) sed -n '2,18p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -34,10 +38,12 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(config callers history reports)
 work=${work:-$build/fuzz-work}
 
-if [ ! -x "$build/tests/fuzz/fuzz_${targets[0]}" ]; then
-  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTALLYBOX_FUZZ=ON -DTALLYBOX_TESTS=OFF >/dev/null
-  cmake --build "$build"
+if [ $build_first -eq 1 ]; then
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTALLYBOX_FUZZ=ON -DTALLYBOX_TESTS=OFF >/dev/null
+  fi
+  cmake --build "$build" --target tallybox_fuzz_targets
 fi
 mkdir -p "$work"
 # The targets write their inputs as files on every run: shared memory when there is some.

@@ -16,6 +16,6 @@ ctest --test-dir build-asan -j "$jobs" --output-on-failure
 if command -v clang++ >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTALLYBOX_FUZZ=ON -DTALLYBOX_TESTS=OFF >/dev/null
-  cmake --build build-fuzz -j "$jobs"
+  cmake --build build-fuzz -j "$jobs" --target tallybox_fuzz_targets
   ctest --test-dir build-fuzz -j "$jobs" --output-on-failure
 fi

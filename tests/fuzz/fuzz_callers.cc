@@ -2,7 +2,7 @@
 // of the first record is the sysop's, so that both sides of the exclusion test are reached;
 // the rest, cut to whole 118-byte records (a partial last record is run-time error 100, an end
 // of the run), is the file. Every row must have its fixed width, and no more rows than
-// records may come out.
+// records may come out; with ExcludeSysop 0 every caller the board does not hide is listed.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -33,6 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t records = file.size() / kLastCallRecordSize;
   Check(callers.size() <= records, "more rows than records");
   if (config.ExcludeSysop >= 2) Check(callers.empty(), "ExcludeSysop 2 to 255 lists nobody");
+  if (config.ExcludeSysop == 0) {
+    // Every caller but those the board marks hidden (bit 0 of the record's last byte).
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < records; ++i)
+      shown += (file[i * kLastCallRecordSize + 117] & 1) == 0;
+    Check(callers.size() == shown, "ExcludeSysop 0 lists every caller who is not hidden");
+  }
   if (config.ExcludeSysop == 1 && records > 0)
     Check(callers.size() < records, "the sysop's own record was listed");
   for (const CallerEntry& entry : callers) {
