@@ -68,6 +68,7 @@ class DeviceControl : public winkit::TerminalControl {
     const TerminalSize size = device_.Size();
     return size.columns >= winkit::Screen::kColumns && size.rows >= winkit::Screen::kRows;
   }
+  bool HasColour() const override { return device_.HasColour(); }
   void SetEcho(bool on) override { device_.SetEcho(on); }
   void SetRestoreText(std::string_view bytes) override { SetTerminalRestore(device_.fd(), bytes); }
 

@@ -20,11 +20,22 @@ void AppendCursorTo(std::string& out, int column, int row) {
   out += 'H';
 }
 
+// The attribute as SGR: in colour, or as a monochrome display shows it.
+std::string Sgr(std::uint8_t attr, bool colour) {
+  if (colour) return SgrForAttribute(attr);
+  std::string out = "\x1b[0";
+  if (attr & 0x80) out += ";5";
+  if (attr & 0x08) out += ";1";
+  if ((attr & 0x70) == 0x70 && (attr & 0x07) == 0) out += ";7";
+  out += 'm';
+  return out;
+}
+
 }  // namespace
 
 void TerminalRenderer::Flow::Text(std::string_view cp437, std::uint8_t attribute) {
   if (attr != attribute) {
-    *out += SgrForAttribute(attribute);
+    *out += Sgr(attribute, colour);
     attr = attribute;
   }
   for (char c : cp437) AppendGlyphUtf8(*out, static_cast<unsigned char>(c));
@@ -40,6 +51,9 @@ void TerminalRenderer::Flow::LineEnd() {
 }
 
 void TerminalRenderer::Start() {
+  colour_ = control_.HasColour();
+  flow_ = NewFlow(&pending_);
+  replay_flow_ = NewFlow(&replay_);
   term_cursor_shown_ = true;
   UpdateRestoreText();
 }
@@ -112,7 +126,7 @@ void TerminalRenderer::EnterAlternate() {
   term_column_ = term_row_ = 0;
   term_attr_ = -1;
   replay_.clear();
-  replay_flow_ = Flow{&replay_};
+  replay_flow_ = NewFlow(&replay_);
   replay_changed_ = true;
   control_.SetEcho(false);
 }
@@ -122,13 +136,13 @@ void TerminalRenderer::LeaveAlternate() {
   pending_ += kLeaveAlternateScreen;
   alternate_ = false;
   // The normal screen comes back with its cursor at the start of the line after the last text.
-  flow_ = Flow{&pending_};
+  flow_ = NewFlow(&pending_);
   if (screen_.cursor_visible() != term_cursor_shown_) {
     term_cursor_shown_ = screen_.cursor_visible();
     pending_ += term_cursor_shown_ ? kCursorShow : kCursorHide;
   }
   replay_.clear();
-  replay_flow_ = Flow{&replay_};
+  replay_flow_ = NewFlow(&replay_);
   replay_changed_ = true;
   control_.SetEcho(true);
 }
@@ -144,7 +158,7 @@ void TerminalRenderer::PaintChanges() {
       if (!paint_all_ && shown == cell) continue;
       if (term_row_ != row || term_column_ != column) AppendCursorTo(pending_, column, row);
       if (term_attr_ != cell.attr) {
-        pending_ += SgrForAttribute(cell.attr);
+        pending_ += Sgr(cell.attr, colour_);
         term_attr_ = cell.attr;
       }
       AppendGlyphUtf8(pending_, cell.ch);

@@ -10,6 +10,9 @@
 // alternate screen, and the run flows on in the normal screen. On a smaller terminal the
 // windows stay in the image only and the text flows as in flow mode.
 //
+// A terminal without colour (NO_COLOR, or fewer than 8 colours) gets the attributes as a
+// monochrome display shows them: intensity as bold, light grey background as reverse, blink.
+//
 // While the alternate screen is shown, keys do not echo, and the prepared restore text (what
 // any end of the run writes) leaves the alternate screen and then writes, in flow form, the
 // console texts that went into the windows, so they stay readable after the program is gone.
@@ -30,6 +33,8 @@ class TerminalControl {
   virtual ~TerminalControl() = default;
   // Whether the terminal has room for the whole 80x25 screen now.
   virtual bool FitsScreen() const = 0;
+  // Whether the terminal shows colour.
+  virtual bool HasColour() const = 0;
   // Switches the echo of typed keys off (false) or back to what it was (true).
   virtual void SetEcho(bool on) = 0;
   // The bytes that any end of the run writes to put the terminal back; each call replaces it.
@@ -40,8 +45,11 @@ class TerminalRenderer : public ScreenObserver, public WindowObserver {
  public:
   TerminalRenderer(ByteSink& sink, const Screen& screen, TerminalControl& control)
       : sink_(sink), screen_(screen), control_(control) {}
+  TerminalRenderer(const TerminalRenderer&) = delete;
+  TerminalRenderer& operator=(const TerminalRenderer&) = delete;
 
-  // Prepares the restore text of flow mode. Called once, before any output.
+  // Asks whether the terminal shows colour and prepares the restore text of flow mode. Called
+  // once, before any output.
   void Start();
 
   void OnText(std::string_view cp437, std::uint8_t attr) override;
@@ -59,12 +67,14 @@ class TerminalRenderer : public ScreenObserver, public WindowObserver {
   // Console text in the flow form of the normal screen, appended to a text.
   struct Flow {
     std::string* out;
+    bool colour = true;
     int attr = -1;  // the attribute the terminal has now; -1 after a reset
     bool mid_line = false;
     void Text(std::string_view cp437, std::uint8_t attribute);
     void LineEnd();
   };
 
+  Flow NewFlow(std::string* out) const { return Flow{out, colour_}; }
   void EnterAlternate();
   void LeaveAlternate();
   void PaintChanges();
@@ -73,6 +83,7 @@ class TerminalRenderer : public ScreenObserver, public WindowObserver {
   ByteSink& sink_;
   const Screen& screen_;
   TerminalControl& control_;
+  bool colour_ = true;
   std::string pending_;
   Flow flow_{&pending_};
 

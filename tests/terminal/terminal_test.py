@@ -345,19 +345,25 @@ class InteractiveRun(TerminalTestCase):
                 self.assertFalse(run.terminal.cursor.hidden)
                 self.assertTrue(run.echo_after)
 
-    def test_monochrome_windows_without_colour(self):
+    def test_monochrome_without_colour(self):
         for change in ({"NO_COLOR": "1"}, {"TERM": "vt100"}):
             with self.subTest(env=change):
                 env = dict(self.env, **change)
                 run = run_on_pty([], env)
-                self.assertEqual(run.exit_code, 0, run.screen().dump())
+                screen = run.screen()
+                self.assertEqual(run.exit_code, 0, screen.dump())
+                # No colour at all: intensity as bold, the shadow's 0x70 as reverse.
+                self.assertNotRegex(run.raw, rb"\x1b\[[0-9;]*(3[0-7]|4[0-7]|9[0-7])m")
+                for row, bold in ((2, True), (6, True), (7, False)):
+                    self.assertEqual(screen.colour(1, row), ("default", bold), screen.dump())
                 w = run.windows()
                 self.assertIsNotNone(w)
-                # Frame and header white, shadow in reverse (0x70: black on light grey).
-                self.assertEqual(w.colour(1, 1), pc_colour(15))
-                self.assertEqual(w.colour(32, 19), pc_colour(15))
+                # The monochrome attributes of the windows: frame and header 0x0F.
+                self.assertEqual(w.colour(1, 1), ("default", True))
+                self.assertEqual(w.colour(32, 19), ("default", True))
                 shadow = w.cell(10, 4)
-                self.assertEqual((shadow.fg, shadow.bg, shadow.bold), ("black", "white", False))
+                self.assertEqual((shadow.reverse, shadow.bold), (True, False))
+                self.assertEqual(w.cell(10, 3).reverse, False)
 
     def test_terminal_smaller_than_the_screen_gets_flowing_text(self):
         for columns, lines in ((79, 40), (100, 24)):

@@ -32,15 +32,18 @@ class StringSink : public ByteSink {
 class FakeControl : public TerminalControl {
  public:
   bool FitsScreen() const override { return fits; }
+  bool HasColour() const override { return colour; }
   void SetEcho(bool on) override { echo = on; }
   void SetRestoreText(std::string_view bytes) override { restore = bytes; }
   bool fits = true;
+  bool colour = true;
   bool echo = true;
   std::string restore;
 };
 
 struct Terminal {
-  Terminal() : renderer(sink, screen, control) {
+  explicit Terminal(bool colour = true) : renderer(sink, screen, control) {
+    control.colour = colour;
     screen.SetObserver(&renderer);
     renderer.Start();
     screen.SetCursorVisible(false);
@@ -81,6 +84,31 @@ TEST(TerminalRenderer, FlowModeWritesColouredUtf8Lines) {
   t.LineEnd();
   EXPECT_EQ(t.sink.Take(), "\x1b[0;96;40mVersion 0.06ß\x1b[0m\r\n");
   EXPECT_EQ(t.control.restore, "\x1b[0m\x1b[?25h");
+}
+
+TEST(TerminalRenderer, WithoutColourTheAttributesShowAsOnAMonochromeDisplay) {
+  Terminal t(false);
+  const struct {
+    std::uint8_t attr;
+    const char* sgr;
+  } cases[] = {
+      {0x07, "\x1b[0m"},     {0x0B, "\x1b[0;1m"}, {0x8C, "\x1b[0;5;1m"}, {0x70, "\x1b[0;7m"},
+      {0xF0, "\x1b[0;5;7m"}, {0x08, "\x1b[0;1m"}, {0x1F, "\x1b[0;1m"},
+  };
+  for (const auto& c : cases) {
+    t.screen.SetAttribute(c.attr);
+    t.Write("x");
+    EXPECT_EQ(t.sink.Take(), std::string(c.sgr) + "x") << int(c.attr);
+    t.LineEnd();
+    t.sink.Take();
+  }
+  // The image in the alternate screen too: a shadow cell (0x70) in reverse.
+  Window window = t.MakeWindow({6, 20, 75, 23});
+  window.Draw();
+  const std::string out = t.sink.Take();
+  EXPECT_EQ(out.find("\x1b[0;9"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\x1b[0;3"), std::string::npos) << out;
+  window.Erase();
 }
 
 TEST(TerminalRenderer, FirstWindowEntersTheAlternateScreenAndPaintsTheImage) {
