@@ -333,6 +333,9 @@ class InteractiveRun(TerminalTestCase):
                 self.assertEqual(run.exit_code, 0, dump)
                 self.assertEqual(run.terminal.times_entered, 1, dump)
                 self.assertFalse(run.terminal.alternate)
+                # The screen is cleared and painted whole once; after that only changes go out.
+                self.assertEqual(run.raw.count(b"\x1b[?1049h"), 1)
+                self.assertEqual(run.raw.count(b"\x1b[2J"), 1)
                 w = run.windows()
                 self.assertIsNotNone(w, "the three windows were never all shown")
                 self.check_windows(w, w.dump(), columns)
