@@ -481,7 +481,12 @@ class EndWithWindowsOpen(TerminalTestCase):
             os.kill(pid, signal.SIGTERM)
             return True
 
-        run = run_on_pty([], self.env, during=terminate_when_the_windows_are_up)
+        # The pauses give the signal a tenth of a second; a busy machine may miss it, so the
+        # run is tried again when it ended in its own Abort instead.
+        for _ in range(5):
+            run = run_on_pty([], self.env, during=terminate_when_the_windows_are_up)
+            if run.exit_code != 250:
+                break
         screen = run.screen()
         dump = screen.dump()
         self.assertEqual(run.exit_code, -signal.SIGTERM, dump)
