@@ -5,27 +5,61 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 
 namespace tb {
 namespace {
 
 constexpr int kMaxNameAttempts = 100;
 
+// The temporaries again for a terminating signal, whose handler may do no more than unlink:
+// fixed room, a slot filled before it is marked used and unmarked before it is reused.
+constexpr std::size_t kSignalSlots = 8;
+constexpr std::size_t kSignalPathRoom = 4096;
+char g_signal_paths[kSignalSlots][kSignalPathRoom];
+volatile std::sig_atomic_t g_signal_used[kSignalSlots];
+
+void RemoveAtSignal() {
+  for (std::size_t i = 0; i < kSignalSlots; ++i)
+    if (g_signal_used[i]) ::unlink(g_signal_paths[i]);
+}
+
+void AddSignalPath(const std::string& path) {
+  if (path.size() >= kSignalPathRoom) return;  // still removed at a normal exit
+  for (std::size_t i = 0; i < kSignalSlots; ++i) {
+    if (g_signal_used[i]) continue;
+    std::memcpy(g_signal_paths[i], path.c_str(), path.size() + 1);
+    g_signal_used[i] = 1;
+    SetSignalCleanup(RemoveAtSignal);
+    return;
+  }
+}
+
+void RemoveSignalPath(const std::string& path) {
+  for (std::size_t i = 0; i < kSignalSlots; ++i)
+    if (g_signal_used[i] && path == g_signal_paths[i]) g_signal_used[i] = 0;
+}
+
 // Temporaries not yet committed or discarded; whatever is left when the process exits (a run
-// that ends in a run-time error anywhere) is removed then.
+// that ends in a run-time error anywhere) or is ended by a terminating signal is removed then.
 class TemporaryFiles {
  public:
   ~TemporaryFiles() {
     for (const std::string& path : paths_) ::unlink(path.c_str());
   }
-  void Add(const std::string& path) { paths_.push_back(path); }
+  void Add(const std::string& path) {
+    paths_.push_back(path);
+    AddSignalPath(path);
+  }
   void Remove(const std::string& path) {
+    RemoveSignalPath(path);
     for (auto it = paths_.begin(); it != paths_.end(); ++it)
       if (*it == path) {
         paths_.erase(it);
@@ -186,7 +220,30 @@ void OutputFile::Discard() {
   temp_path_.clear();
 }
 
+namespace {
+
+// Holds off the terminating signals while it lives, so that the files are replaced all or none.
+class SignalsHeldOff {
+ public:
+  SignalsHeldOff() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    ::sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalsHeldOff() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeldOff(const SignalsHeldOff&) = delete;
+  SignalsHeldOff& operator=(const SignalsHeldOff&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+}  // namespace
+
 CommitFailure CommitOutputFiles(std::span<OutputFile* const> files) {
+  const SignalsHeldOff held_off;
   std::vector<Previous> previous(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     OutputFile& file = *files[i];

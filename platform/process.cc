@@ -29,6 +29,7 @@ volatile std::sig_atomic_t g_restore_size = 0;
 volatile std::sig_atomic_t g_restore_fd = -1;
 volatile std::sig_atomic_t g_restored = 0;
 void (*volatile g_restore_hook)() = nullptr;
+void (*volatile g_signal_cleanup)() = nullptr;
 
 void WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -57,6 +58,7 @@ void RestoreDispositions() {
 
 extern "C" void OnTerminatingSignal(int signal) {
   RestoreTerminalNow();
+  if (g_signal_cleanup) g_signal_cleanup();
   RestoreDispositions();
   ::signal(signal, SIG_DFL);
   ::raise(signal);
@@ -104,6 +106,8 @@ void SetTerminalRestore(int fd, std::string_view text) {
 }
 
 void SetTerminalRestoreHook(void (*hook)()) { g_restore_hook = hook; }
+
+void SetSignalCleanup(void (*cleanup)()) { g_signal_cleanup = cleanup; }
 
 void RunTerminalRestore() {
   const sigset_t block = TerminatingSignals();

@@ -23,6 +23,10 @@ void RunTerminalRestore();
 // A hook run by RunTerminalRestore and by the signal handler after the text is written: used to
 // put the terminal's input modes back. Must be async-signal-safe.
 void SetTerminalRestoreHook(void (*hook)());
+// A routine run by the signal handler of a terminating signal, after the terminal restore, before
+// the signal ends the process: used to remove the report files' temporaries. Must be
+// async-signal-safe.
+void SetSignalCleanup(void (*cleanup)());
 
 // Writes text to standard output, unbuffered. Used only for the run-time error line.
 void WriteStandardOutput(std::string_view text);

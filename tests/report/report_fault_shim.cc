@@ -7,6 +7,8 @@
 //   TB_FAULT_NTH    which of the counted calls of that kind fails, 1 for the first
 //   TB_FAULT_ERRNO  the errno it fails with
 //   TB_FAULT_LOG    optional: a file that gets one line per counted call, "call name [bytes]"
+//   TB_FAULT_SIGNAL optional: instead of failing, the chosen call raises this signal first and
+//                   then goes ahead (a run stopped from outside at that point)
 // A failing open or rename does nothing; a failing write or fsync leaves the file as it is; a
 // failing close still closes the descriptor, as a close that reports a late write error does.
 #include <dlfcn.h>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +37,7 @@ struct Settings {
   long nth = 0;
   int error = 0;
   int log_fd = -1;
+  int signal = 0;
 };
 Settings g_settings;
 long g_counts[5];
@@ -68,6 +72,7 @@ void Parse() {
     std::snprintf(g_settings.prefix, sizeof g_settings.prefix, "%s", prefix);
   if (const char* nth = std::getenv("TB_FAULT_NTH")) g_settings.nth = std::atol(nth);
   if (const char* error = std::getenv("TB_FAULT_ERRNO")) g_settings.error = std::atoi(error);
+  if (const char* signal = std::getenv("TB_FAULT_SIGNAL")) g_settings.signal = std::atoi(signal);
   if (const char* log = std::getenv("TB_FAULT_LOG")) {
     static OpenFn real_open = Real<OpenFn>("open");
     g_settings.log_fd = real_open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -99,11 +104,18 @@ void Log(Kind kind, const char* name, long bytes) {
   if (n > 0) RealWrite()(g_settings.log_fd, line, static_cast<std::size_t>(n));
 }
 
-// Counts one call on a matching file; true when this is the one to fail.
+// Counts one call on a matching file; true when this is the one to fail. A chosen call that is
+// to raise a signal raises it and is then let through.
 bool Count(Kind kind, const char* name, long bytes = -1) {
   Log(kind, name, bytes);
   ++g_counts[kind];
-  return std::strcmp(g_settings.call, kKindNames[kind]) == 0 && g_counts[kind] == g_settings.nth;
+  const bool chosen =
+      std::strcmp(g_settings.call, kKindNames[kind]) == 0 && g_counts[kind] == g_settings.nth;
+  if (chosen && g_settings.signal != 0) {
+    ::raise(g_settings.signal);
+    return false;
+  }
+  return chosen;
 }
 
 void Track(int fd, const char* path) {

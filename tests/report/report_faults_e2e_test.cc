@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -177,6 +178,31 @@ TEST(ReportFaultsE2E, ReadOnlyDisplayDirectory) {
   const RunResult result = RunBinary(binary, board.options);
   ::chmod(board.display_dir.c_str(), 0755);
   board.ExpectFailedCleanly(result, 5, "Runtime error 005 at 0005:0010.");
+}
+
+// A run stopped from outside (SIGTERM) while it writes leaves no temporary and yesterday's
+// files; stopped while the files take their names, it finishes that first: both are today's.
+TEST(ReportFaultsE2E, TerminatedRun) {
+  {
+    Fixture board;
+    board.Preload("write", "TALLYBOX.ASC", 2, 0);
+    board.options.env["TB_FAULT_SIGNAL"] = std::to_string(SIGTERM);
+    const RunResult result = RunBinary(TALLYBOX_BIN, board.options);
+    EXPECT_EQ(result.exit_code, 128 + SIGTERM);
+    EXPECT_EQ(ReadFile(board.display_dir + "/TALLYBOX.ASC"), kYesterdayAsc);
+    EXPECT_EQ(ReadFile(board.display_dir + "/TALLYBOX.ANS"), kYesterdayAns);
+    EXPECT_EQ(board.Listing(), (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC"}));
+  }
+  {
+    Fixture board;
+    board.Preload("rename", "TALLYBOX.ASC", 1, 0);
+    board.options.env["TB_FAULT_SIGNAL"] = std::to_string(SIGTERM);
+    const RunResult result = RunBinary(TALLYBOX_BIN, board.options);
+    EXPECT_EQ(result.exit_code, 128 + SIGTERM);
+    EXPECT_TRUE(ReadFile(board.display_dir + "/TALLYBOX.ASC").ends_with("Continue:\x01\r\n"));
+    EXPECT_TRUE(ReadFile(board.display_dir + "/TALLYBOX.ANS").ends_with("Continue:\x01\r\n"));
+    EXPECT_EQ(board.Listing(), (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC"}));
+  }
 }
 
 std::vector<std::string> Lines(const std::string& text) {
