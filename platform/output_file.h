@@ -6,7 +6,8 @@
 //    replaces an existing tallybox.asc; a new file gets the name as spelled.
 //  - Every operation answers 0 or the DOS error number of its failure (101 for a disk that does
 //    not take every byte, 3 for a directory that does not exist); nothing here ends the run.
-//  - A temporary still there when the process exits is removed.
+//  - A temporary still there when the process exits, or when a terminating signal ends it, is
+//    removed; the files take their names with those signals held off, all of them or none.
 #pragma once
 
 #include <cstddef>
