@@ -164,20 +164,30 @@ bool RecordReader::Refill() {
   return true;
 }
 
+bool RecordReader::HaveRecord() {
+  if (error_ != 0) return false;
+  if (filled_ - position_ >= record_size_) return true;
+  if (!at_end_ && !Refill()) return false;
+  if (filled_ - position_ >= record_size_) return true;
+  // The end of the file: a clean one, or a last record cut short.
+  if (filled_ > position_) error_ = kErrorShortRead;
+  position_ = filled_;
+  return false;
+}
+
 std::span<const std::uint8_t> RecordReader::Next() {
-  if (error_ != 0) return {};
-  if (filled_ - position_ < record_size_) {
-    if (!at_end_ && !Refill()) return {};
-    if (filled_ - position_ < record_size_) {
-      // The end of the file: a clean one, or a last record cut short.
-      if (filled_ > position_) error_ = kErrorShortRead;
-      position_ = filled_;
-      return {};
-    }
-  }
+  if (!HaveRecord()) return {};
   const std::span<const std::uint8_t> record(buffer_.data() + position_, record_size_);
   position_ += record_size_;
   return record;
+}
+
+std::span<const std::uint8_t> RecordReader::NextRecords() {
+  if (!HaveRecord()) return {};
+  const std::size_t whole = (filled_ - position_) / record_size_ * record_size_;
+  const std::span<const std::uint8_t> records(buffer_.data() + position_, whole);
+  position_ += whole;
+  return records;
 }
 
 }  // namespace tb

@@ -63,9 +63,13 @@ class RecordReader {
   // The next record, or an empty span at the end of the file or on an error; then `error()`
   // tells which (0 at a clean end).
   std::span<const std::uint8_t> Next();
+  // The next whole records, as many as the buffer holds (a multiple of the record size), or an
+  // empty span as Next gives one. For scanning long files without a call per record.
+  std::span<const std::uint8_t> NextRecords();
   int error() const { return error_; }
 
  private:
+  bool HaveRecord();
   bool Refill();
 
   InputFile& file_;

@@ -33,14 +33,18 @@ void ReadHistory(Console& console, const std::string& path, DosDate today, bool 
   // The mailer's header record comes first; it is passed over, whatever its date. A file too
   // short to hold it has no calls, which is no error.
   if (!reader.Next().empty()) {
-    for (auto bytes = reader.Next(); !bytes.empty(); bytes = reader.Next()) {
-      const HistoryBytes record = bytes.first<kHistoryRecordSize>();
-      if (!IsDatedOn(record, today)) continue;
-      const HistoryRecord call = DecodeHistoryRecord(record);
-      calls.push_back(MakeMailCallEntry(call, kind.outbound));
-      sent += call.Sent;
-      received += call.Received;
-      if (cost) *cost += call.Cost;
+    const DateKey day = DateKeyOf(today);
+    for (auto block = reader.NextRecords(); !block.empty(); block = reader.NextRecords()) {
+      const std::size_t count = block.size() / kHistoryRecordSize;
+      for (std::size_t i = NextDatedOn(block, 0, day); i < count;
+           i = NextDatedOn(block, i + 1, day)) {
+        const HistoryRecord call = DecodeHistoryRecord(
+            HistoryBytes(block.data() + i * kHistoryRecordSize, kHistoryRecordSize));
+        calls.push_back(MakeMailCallEntry(call, kind.outbound));
+        sent += call.Sent;
+        received += call.Received;
+        if (cost) *cost += call.Cost;
+      }
     }
     if (reader.error() != 0) RuntimeError(reader.error(), kind.read_place);
   } else if (reader.error() != kErrorShortRead && reader.error() != 0) {

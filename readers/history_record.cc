@@ -23,11 +23,6 @@ constexpr std::size_t kCostOffset = 100;
 
 }  // namespace
 
-bool IsDatedOn(HistoryBytes record, DosDate date) {
-  return U16At(record, kYearOffset) == date.year && U16At(record, kMonthOffset) == date.month &&
-         U16At(record, kDayOffset) == date.day;
-}
-
 HistoryRecord DecodeHistoryRecord(HistoryBytes record) {
   HistoryRecord r;
   r.Year = U16At(record, kYearOffset);

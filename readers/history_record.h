@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -17,8 +18,62 @@ inline constexpr std::size_t kHistoryRecordSize = 102;
 
 using HistoryBytes = std::span<const std::uint8_t, kHistoryRecordSize>;
 
-// True when the record's Year, Month and Day words all equal the date; reads nothing else.
-bool IsDatedOn(HistoryBytes record, DosDate date);
+// The Year, Month and Day words of a day as a record stores them (little-endian, at offsets 0,
+// 2 and 4): the six bytes that every record of that day begins with, held as the first eight
+// bytes of a record would be, with a mask for the six.
+struct DateKey {
+  std::uint64_t bytes = 0;
+  std::uint64_t mask = 0;
+};
+
+inline DateKey DateKeyOf(DosDate date) {
+  const std::uint8_t bytes[8] = {static_cast<std::uint8_t>(date.year & 0xFF),
+                                 static_cast<std::uint8_t>(date.year >> 8),
+                                 static_cast<std::uint8_t>(date.month & 0xFF),
+                                 static_cast<std::uint8_t>(date.month >> 8),
+                                 static_cast<std::uint8_t>(date.day & 0xFF),
+                                 static_cast<std::uint8_t>(date.day >> 8),
+                                 0,
+                                 0};
+  const std::uint8_t mask[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
+  DateKey key;
+  std::memcpy(&key.bytes, bytes, sizeof bytes);
+  std::memcpy(&key.mask, mask, sizeof mask);
+  return key;
+}
+
+// True when the record's Year, Month and Day words all equal the day's; reads nothing but the
+// record's first eight bytes. Inline and branch-light, since it runs for every record of a
+// history file.
+inline bool IsDatedOn(const std::uint8_t* record, const DateKey& day) {
+  std::uint64_t head;
+  std::memcpy(&head, record, sizeof head);
+  return ((head ^ day.bytes) & day.mask) == 0;
+}
+inline bool IsDatedOn(HistoryBytes record, DosDate date) {
+  return IsDatedOn(record.data(), DateKeyOf(date));
+}
+
+// The index of the first record at or after `from` in a run of whole records that is dated on
+// the day, or the number of records when none is. Today's records are few among many, so four
+// records are tested at a time, with one branch for the four.
+inline std::size_t NextDatedOn(std::span<const std::uint8_t> records, std::size_t from,
+                               const DateKey& day) {
+  const std::size_t count = records.size() / kHistoryRecordSize;
+  const std::uint8_t* base = records.data();
+  auto at = [&](std::size_t i) { return base + i * kHistoryRecordSize; };
+  std::size_t i = from;
+  for (; i + 4 <= count; i += 4) {
+    const bool any = IsDatedOn(at(i), day) | IsDatedOn(at(i + 1), day) | IsDatedOn(at(i + 2), day) |
+                     IsDatedOn(at(i + 3), day);
+    if (any)
+      for (;; ++i)
+        if (IsDatedOn(at(i), day)) return i;
+  }
+  for (; i < count; ++i)
+    if (IsDatedOn(at(i), day)) return i;
+  return count;
+}
 
 struct HistoryRecord {
   std::uint16_t Year = 0;

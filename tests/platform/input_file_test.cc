@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,45 @@ TEST(RecordReader, HandsOutWholeRecordsInOrderAcrossBlocks) {
     EXPECT_EQ(seen, c.records);
     EXPECT_EQ(reader.error(), c.error);
     EXPECT_TRUE(reader.Next().empty());  // stays at the end
+    EXPECT_EQ(reader.error(), c.error);
+  }
+}
+
+// NextRecords hands out every whole record the buffer holds at once, in order, the same records
+// Next would, and ends the same way.
+TEST(RecordReader, NextRecordsGivesRunsOfWholeRecords) {
+  struct Case {
+    std::size_t records, tail, block;
+    int error;
+  };
+  const Case cases[] = {
+      {0, 0, 1000, 0},
+      {7, 0, 1000, 0},
+      {7, 30, 1000, 100},
+      {8, 0, 354, 0},
+      {9, 5, 354, 100},
+      {1, 0, 50, 0},
+      {3000, 0, RecordReader::kBlockBytes, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.records << " records + " << c.tail << ", block " << c.block);
+    TempDir dir;
+    WriteFile(dir / "f", NumberedRecords(c.records, 118, c.tail));
+    InputFile file = TryOpenInput(dir / "f", kOpenReadCompatibility);
+    ASSERT_TRUE(file.is_open());
+    RecordReader reader(file, 118, c.block);
+    // The first record alone, the rest in runs: as the history reader takes them.
+    std::size_t seen = reader.Next().empty() ? 0 : 1;
+    for (auto run = reader.NextRecords(); !run.empty(); run = reader.NextRecords()) {
+      ASSERT_EQ(run.size() % 118, 0u);
+      EXPECT_LE(run.size(), std::max<std::size_t>(c.block / 118, 1) * 118);
+      for (std::size_t at = 0; at < run.size(); at += 118, ++seen) {
+        EXPECT_EQ(run[at], seen & 0xFF);
+        EXPECT_EQ(run[at + 117], (seen >> 8) & 0xFF);
+      }
+    }
+    EXPECT_EQ(seen, c.records);
     EXPECT_EQ(reader.error(), c.error);
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/readers/record_builders.h"
 
@@ -146,6 +147,43 @@ TEST(HistoryRecord, TodayIsTheThreeDateWordsEqual) {
     call.hour = 23;  // the time of day plays no part
     const testing::RecordBytes bytes = HistoryRecordBytes(call);
     EXPECT_EQ(IsDatedOn(bytes.span().first<kHistoryRecordSize>(), today), c.today);
+  }
+}
+
+}  // namespace
+}  // namespace tb
+
+namespace tb {
+namespace {
+
+// The four-at-a-time search finds every record of the day, wherever it stands in the run
+// (first, last, inside or across a group of four, several in a row), and nothing else.
+TEST(HistoryRecord, NextDatedOnFindsEveryRecordOfTheDayInOrder) {
+  const DosDate today{2026, 12, 22};
+  const DateKey day = DateKeyOf(today);
+  for (std::size_t count = 0; count <= 11; ++count) {
+    for (unsigned pattern = 0; pattern < (1u << count); pattern += (count > 6 ? 7 : 1)) {
+      std::string bytes;
+      std::vector<std::size_t> want;
+      for (std::size_t i = 0; i < count; ++i) {
+        testing::CallFixture call;
+        const bool dated = pattern & (1u << i);
+        call.year = 2026;
+        call.month = 12;
+        call.day = dated ? 22 : 23;
+        if (!dated && i % 3 == 0) call.year = 0;  // another word differing too
+        if (dated) want.push_back(i);
+        bytes += testing::HistoryRecordBytes(call).str();
+      }
+      const std::span<const std::uint8_t> records(
+          reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+      std::vector<std::size_t> got;
+      for (std::size_t i = NextDatedOn(records, 0, day); i < count;
+           i = NextDatedOn(records, i + 1, day))
+        got.push_back(i);
+      EXPECT_EQ(got, want) << count << " records, pattern " << pattern;
+      EXPECT_EQ(NextDatedOn(records, count, day), count);
+    }
   }
 }
 
