@@ -254,7 +254,7 @@ struct Board {
   std::function<void(std::string& record)> edit_config;  // changes the CONFIG.RA bytes
   std::optional<std::string> lastcall = std::string();   // nullopt: no LASTCALL.BBS
   std::string inbound, outbound;
-  std::string display_dir;                             // empty: root/TXT
+  std::string display_dir = "TXT";  // DisplayDir: this name under the board's root
   std::function<void(const std::string& root)> after;  // puts directories, links, fifos
 };
 
@@ -299,9 +299,8 @@ class BoardRun {
     MakeDirs(dir_ / "RA");
     MakeDirs(dir_ / "FD");
     MakeDirs(dir_ / "TXT");
-    std::string config =
-        ConfigBytes(board.display_dir.empty() ? dir_ / "TXT" : board.display_dir, dir_ / "RA",
-                    board.bbs_name, board.sysop_name, board.exclude_sysop);
+    std::string config = ConfigBytes(dir_ / board.display_dir, dir_ / "RA", board.bbs_name,
+                                     board.sysop_name, board.exclude_sysop);
     if (board.edit_config) board.edit_config(config);
     WriteFile(dir_ / "RA/CONFIG.RA", config);
     if (board.lastcall) WriteFile(dir_ / "RA/LASTCALL.BBS", *board.lastcall);
@@ -639,6 +638,30 @@ std::vector<Case> Cases() {
                    "Initialising ..\nPANIC! Can't find OUTBOUND.HIS in specified path "
                    "{FD}\n\nAborting! (246)\n\n",
                    Kept});
+
+  // Directories of CONFIG.RA that lead nowhere.
+  cases.push_back({"LastCallDir on a drive without a mapping: no callers",
+                   [](Board& b) {
+                     b.lastcall = CallerBytes(Caller());
+                     b.edit_config = [](std::string& r) { PutCounted(r, 1056, "Q:\\RA"); };
+                   },
+                   0, "", DoneLine(Listed{}), Nothing});
+  cases.push_back(
+      {"DisplayDir on a drive without a mapping",
+       [](Board& b) { b.edit_config = [](std::string& r) { PutCounted(r, 812, "Q:\\TXT"); }; }, 3,
+       "Runtime error 003 at 0005:0010.\n", "Processing ■■■■■", Kept});
+  cases.push_back({"DisplayDir is a file",
+                   [](Board& b) {
+                     b.display_dir = "NOTADIR";
+                     b.after = [](const std::string& root) { WriteFile(root + "/NOTADIR", "x"); };
+                   },
+                   3, "Runtime error 003 at 0005:0010.\n", "Processing ■■■■■", Kept});
+  cases.push_back({"DisplayDir is a symbolic link to itself",
+                   [](Board& b) {
+                     b.display_dir = "LOOP";
+                     b.after = [](const std::string& root) { MakeLoop(root + "/LOOP"); };
+                   },
+                   3, "Runtime error 003 at 0005:0010.\n", "Processing ■■■■■", Kept});
   return cases;
 }
 
