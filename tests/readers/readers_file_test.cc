@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_end.h"
 #include "console/console.h"
 #include "readers/callers_reader.h"
 #include "readers/config_reader.h"
@@ -266,6 +268,39 @@ TEST(ReadCallersDeathTest, HeldFileIs250AfterThreePausesOf50) {
       },
       ::testing::ExitedWithCode(250), "^pause 50\npause 50\npause 50\n$");
 }
+
+// No memory for a new entry: the run-time error exit with error 203. The address space is
+// limited to a little more than the process holds, and the file has far more callers than fit.
+// (AddressSanitizer reserves its shadow memory up front, so this cannot run under it.)
+#if !defined(__SANITIZE_ADDRESS__)
+[[noreturn]] void ReadCallersWithLittleMemory(const std::string& dir) {
+  InstallOutOfMemoryExit();
+  TestConsole out;
+  long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const rlim_t limit = static_cast<rlim_t>(pages) * 4096 + 16 * 1024 * 1024;
+  const struct rlimit rl = {limit, limit};
+  if (pages == 0 || ::setrlimit(RLIMIT_AS, &rl) != 0) _exit(1);
+  ReadCallers(out.console, BoardConfig(dir, 0), false);
+  _exit(0);
+}
+
+TEST(ReadCallersDeathTest, NoMemoryForAnEntryIsRuntimeError203) {
+  TempDir dir;
+  CallerFixture caller;
+  caller.name = "A Name Longer Than Fifteen";
+  caller.city = "A City Longer Than Fifteen";
+  const std::string one = testing::CallerRecordBytes(caller).str();
+  std::string bytes;
+  bytes.reserve(one.size() * 200000);
+  for (int i = 0; i < 200000; ++i) bytes += one;
+  WriteFile(dir / "LASTCALL.BBS", bytes);
+  EXPECT_EXIT(ReadCallersWithLittleMemory(dir.path()), ::testing::ExitedWithCode(203), "");
+}
+#endif
 
 // ---- INBOUND.HIS and OUTBOUND.HIS ----
 
