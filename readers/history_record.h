@@ -64,8 +64,8 @@ inline std::size_t NextDatedOn(std::span<const std::uint8_t> records, std::size_
   auto at = [&](std::size_t i) { return base + i * kHistoryRecordSize; };
   std::size_t i = from;
   for (; i + 4 <= count; i += 4) {
-    const bool any = IsDatedOn(at(i), day) | IsDatedOn(at(i + 1), day) | IsDatedOn(at(i + 2), day) |
-                     IsDatedOn(at(i + 3), day);
+    const int any = int{IsDatedOn(at(i), day)} | int{IsDatedOn(at(i + 1), day)} |
+                    int{IsDatedOn(at(i + 2), day)} | int{IsDatedOn(at(i + 3), day)};
     if (any)
       for (;; ++i)
         if (IsDatedOn(at(i), day)) return i;
