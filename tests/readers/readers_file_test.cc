@@ -171,6 +171,23 @@ TEST(ReadConfigDeathTest, HeldFileIs244AfterThreePausesOf250) {
       ::testing::ExitedWithCode(244), "^pause 250\npause 250\npause 250\n$");
 }
 
+// An empty directory (CONFIG.RA found as named) gives the path "CONFIG.RA" itself, opened in
+// the current directory; the child changes its directory, so the test's own stays put.
+[[noreturn]] void ReadConfigInCurrentDirectory(const std::string& dir) {
+  if (::chdir(dir.c_str()) != 0) _exit(1);
+  TestConsole out;
+  const RaConfig config = ReadConfig(out.console, "", false);
+  _exit(config.BbsName == "Found Here" ? 42 : 2);
+}
+
+TEST(ReadConfigDeathTest, EmptyDirectoryReadsTheCurrentDirectory) {
+  TempDir dir;
+  testing::ConfigFixture fixture;
+  fixture.bbs_name = "Found Here";
+  WriteFile(dir / "config.ra", testing::ConfigRecordBytes(fixture).str());
+  EXPECT_EXIT(ReadConfigInCurrentDirectory(dir.path()), ::testing::ExitedWithCode(42), "");
+}
+
 // ---- LASTCALL.BBS ----
 
 RaConfig BoardConfig(const std::string& last_call_dir, unsigned exclude) {
