@@ -84,7 +84,7 @@ namespace {
 #if !defined(__SANITIZE_ADDRESS__)
 [[noreturn]] void ExhaustMemory() {
   InstallOutOfMemoryExit();
-  const std::size_t huge = static_cast<std::size_t>(1) << 62;
+  volatile std::size_t huge = static_cast<std::size_t>(1) << 62;
   volatile char* never = new char[huge];
   never[0] = 1;
   _exit(0);
