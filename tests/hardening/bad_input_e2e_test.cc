@@ -381,6 +381,9 @@ void MakeLoop(const std::string& path) {
 void MakeFifo(const std::string& path) {
   ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
 }
+void MakeDeviceLink(const std::string& path) {
+  fs::create_symlink("/dev/zero", path);
+}
 
 std::optional<Listed> Kept(const Board&) {
   return std::nullopt;
@@ -608,7 +611,8 @@ std::vector<Case> Cases() {
        std::vector<std::pair<std::string, std::function<void(const std::string&)>>>{
            {"a directory", MakeDir},
            {"a symbolic link to itself", MakeLoop},
-           {"a fifo", MakeFifo}}) {
+           {"a fifo", MakeFifo},
+           {"a symbolic link to an endless device", MakeDeviceLink}}) {
     auto replace = make;
     cases.push_back({"LASTCALL.BBS is " + what + ": no callers, as if missing",
                      [replace](Board& b) {
@@ -637,6 +641,17 @@ std::vector<Case> Cases() {
                    246, "",
                    "Initialising ..\nPANIC! Can't find OUTBOUND.HIS in specified path "
                    "{FD}\n\nAborting! (246)\n\n",
+                   Kept});
+
+  cases.push_back({"INBOUND.HIS is a symbolic link to an endless device",
+                   [](Board& b) {
+                     b.after = [](const std::string& root) {
+                       Replace(root + "/FD/INBOUND.HIS", MakeDeviceLink);
+                     };
+                   },
+                   245, "",
+                   "Initialising ..\nPANIC! Can't find INBOUND.HIS in specified path "
+                   "{FD}\n\nAborting! (245)\n\n",
                    Kept});
 
   // Directories of CONFIG.RA that lead nowhere.
