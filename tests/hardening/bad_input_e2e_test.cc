@@ -295,7 +295,7 @@ std::vector<std::string> Names(const std::string& dir) {
 
 class BoardRun {
  public:
-  explicit BoardRun(const Board& board) : board_(board) {
+  explicit BoardRun(const Board& board) {
     MakeDirs(dir_ / "RA");
     MakeDirs(dir_ / "FD");
     MakeDirs(dir_ / "TXT");
@@ -334,7 +334,6 @@ class BoardRun {
   }
 
  private:
-  const Board& board_;
   TempDir dir_;
   RunOptions options_;
 };
