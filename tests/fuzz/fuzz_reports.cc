@@ -8,7 +8,7 @@
 //   the rest: OUTBOUND.HIS.
 // Lengths beyond the input are cut to what is left, and each file to whole records. Today is
 // the date of the second inbound record, else of the second outbound record. Both report files
-// must then be there, framed as every report is.
+// must then be there, framed as every report is, and hold the same text but for the colours.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -41,6 +41,39 @@ std::span<const std::uint8_t> TakePiece(std::span<const std::uint8_t>& rest) {
   const std::span<const std::uint8_t> piece = rest.first(taken);
   rest = rest.subspan(taken);
   return piece;
+}
+
+// A report file with what only the .ANS file has taken out: every colour or clear-screen
+// sequence (ESC, "[", digits and semicolons, "m" or "J") dropped, the box-drawing line as a
+// hyphen, and the coloured heading's LF CR with the line end after it as CR LF CR LF. Both
+// files must then be the same text, the .ANS file being the .ASC file in colour. Input texts
+// get the same treatment in both, and in both every input text is followed by a blank or a
+// line end, so that no sequence can form across the edge of one.
+std::string WithoutColour(std::string_view text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == ';'))
+        ++end;
+      if (end < text.size() && (text[end] == 'm' || text[end] == 'J')) {
+        i = end;
+        continue;
+      }
+    }
+    plain += text[i] == '\xC4' ? '-' : text[i];
+  }
+  // The coloured heading ends in LF CR, and its line end follows.
+  std::string ordered;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    if (plain.compare(i, 4, "\n\r\r\n") == 0) {
+      ordered += "\r\n\r\n";
+      i += 3;
+    } else {
+      ordered += plain[i];
+    }
+  }
+  return ordered;
 }
 
 bool EndsWith(std::string_view text, std::string_view tail) {
@@ -98,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(ans.compare(0, 4, "\x1b[2J") == 0, ".ANS clear screen");
   Check(EndsWith(asc, kClosingPrompt), ".ASC ends with the closing prompt");
   Check(EndsWith(ans, kColouredPromptEnd), ".ANS ends with the closing prompt");
+  Check(WithoutColour(asc) == WithoutColour(ans), ".ANS is the .ASC text in colour");
   const std::string count_line =
       "Total of " + std::to_string(callers.size() % 256) + " call(s) today.\r\n";
   const std::string count_line_wide =
