@@ -2,7 +2,8 @@
 // of the first record is the sysop's, so that both sides of the exclusion test are reached;
 // the rest, cut to whole 118-byte records (a partial last record is run-time error 100, an end
 // of the run), is the file. Every row must have its fixed width, and no more rows than
-// records may come out; with ExcludeSysop 0 every caller the board does not hide is listed.
+// records may come out; of the callers the board does not hide, ExcludeSysop 0 lists all and
+// ExcludeSysop 1 all whose Name is not the sysop's, compared in full.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,11 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RaConfig config;
   config.LastCallDir = ScratchDir();
   config.ExcludeSysop = input[0];
-  if (!file.empty()) {
-    // The stored name, its length byte bounded by the name's room of 35 characters.
-    const std::size_t length = file[1] < 35 ? file[1] : 35;
-    config.SysopName.assign(reinterpret_cast<const char*>(file.data() + 2), length);
-  }
+  // A record's Name as stored, its length byte bounded by the name's room of 35 characters.
+  const auto name_of = [&file](std::size_t record) {
+    const std::size_t at = record * kLastCallRecordSize;
+    const std::size_t length = file[at + 1] < 35 ? file[at + 1] : 35;
+    return std::string(reinterpret_cast<const char*>(file.data() + at + 2), length);
+  };
+  if (!file.empty()) config.SysopName = name_of(0);
   const CallerList callers = ReadCallers(SilentConsole(), config, false);
 
   const std::size_t records = file.size() / kLastCallRecordSize;
@@ -40,8 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       shown += (file[i * kLastCallRecordSize + 117] & 1) == 0;
     Check(callers.size() == shown, "ExcludeSysop 0 lists every caller who is not hidden");
   }
-  if (config.ExcludeSysop == 1 && records > 0)
-    Check(callers.size() < records, "the sysop's own record was listed");
+  if (config.ExcludeSysop == 1) {
+    // Every caller not hidden whose whole Name is not spelled exactly as the sysop's.
+    std::size_t others = 0;
+    for (std::size_t i = 0; i < records; ++i)
+      others += (file[i * kLastCallRecordSize + 117] & 1) == 0 && name_of(i) != config.SysopName;
+    Check(callers.size() == others, "ExcludeSysop 1 leaves out exactly the sysop's records");
+  }
   for (const CallerEntry& entry : callers) {
     Check(entry.Line.size() == 3, "Line width");
     Check(entry.Name.size() == 21, "Name width");
