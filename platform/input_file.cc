@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <numeric>
 #include <string>
 
 #include "platform/dos_error.h"
@@ -140,14 +144,72 @@ InputFile TryOpenInput(std::string_view path_text, std::uint8_t open_mode) {
   return file;
 }
 
-RecordReader::RecordReader(InputFile& file, std::size_t record_size, std::size_t block_bytes)
+namespace {
+
+// The one mapped window that the bus-error handler may patch, [start, end). A file cut short
+// under a mapping raises SIGBUS on the pages past its new end; the handler puts zero pages
+// there, so the access reads zeros, and notes the cut.
+std::atomic<std::uintptr_t> g_window_start{0};
+std::atomic<std::uintptr_t> g_window_end{0};
+std::atomic<bool> g_window_in_use{false};
+std::uintptr_t g_page_size = 4096;
+struct sigaction g_previous_bus_action;
+
+extern "C" void OnBusError(int, siginfo_t* info, void*) {
+  const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  const std::uintptr_t start = g_window_start.load();
+  const std::uintptr_t end = g_window_end.load();
+  if (at >= start && at < end) {
+    const std::uintptr_t page = at & ~(g_page_size - 1);
+    if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED)
+      return;
+  }
+  // Not a cut mapped file: the fault is taken again with the disposition found before.
+  ::sigaction(SIGBUS, &g_previous_bus_action, nullptr);
+}
+
+}  // namespace
+
+RecordReader::RecordReader(InputFile& file, std::size_t record_size, std::size_t block_bytes,
+                           Mode mode)
     : file_(file), record_size_(record_size == 0 ? 1 : record_size) {
-  std::size_t records = block_bytes / record_size_;
-  if (records == 0) records = 1;
-  buffer_.resize(records * record_size_);
+  if (mode == Mode::kMapped && !g_window_in_use.exchange(true)) {
+    g_page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t unit = std::lcm(static_cast<std::size_t>(g_page_size), record_size_);
+    window_ = unit * std::max<std::size_t>(1, kMapWindowBytes / unit);
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    mapped_ = ::sigaction(SIGBUS, &action, &g_previous_bus_action) == 0;
+    if (!mapped_) g_window_in_use = false;
+  }
+  if (!mapped_) {
+    std::size_t records = block_bytes / record_size_;
+    if (records == 0) records = 1;
+    buffer_.resize(records * record_size_);
+    data_ = buffer_.data();
+  }
+}
+
+RecordReader::~RecordReader() {
+  if (!mapped_) return;
+  Unmap();
+  ::sigaction(SIGBUS, &g_previous_bus_action, nullptr);
+  g_window_in_use = false;
+}
+
+void RecordReader::Unmap() {
+  g_window_start = 0;
+  g_window_end = 0;
+  if (map_) ::munmap(map_, map_length_);
+  map_ = nullptr;
+  map_length_ = 0;
 }
 
 bool RecordReader::Refill() {
+  if (mapped_) return RefillMapped();
   // Whatever is left is less than a record; it moves to the front and the read completes it.
   const std::size_t left = filled_ - position_;
   if (left > 0) std::memmove(buffer_.data(), buffer_.data() + position_, left);
@@ -164,6 +226,57 @@ bool RecordReader::Refill() {
   return true;
 }
 
+// Windows are whole records, so nothing is left over between two of them.
+bool RecordReader::RefillMapped() {
+  Unmap();
+  offset_ += filled_;
+  position_ = 0;
+  filled_ = 0;
+  struct stat st {};
+  if (::fstat(file_.fd_, &st) != 0) {
+    error_ = DosErrorFromErrno(errno, IoKind::kRead);
+    return false;
+  }
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size <= offset_) {
+    // The end, or a file cut short under the last window: it ends where it now ends.
+    at_end_ = true;
+    if (size % record_size_ != 0) error_ = kErrorShortRead;
+    return error_ == 0;
+  }
+  const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(window_, size - offset_));
+  if (length < window_) at_end_ = true;
+  if (length < record_size_) {
+    filled_ = length;  // a last record cut short: HaveRecord reports it, nothing is read
+    return true;
+  }
+  void* map =
+      ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file_.fd_, static_cast<off_t>(offset_));
+  if (map == MAP_FAILED) {
+    if (offset_ == 0) {
+      // This file cannot be mapped here: read it instead, from its start.
+      Unmap();
+      ::sigaction(SIGBUS, &g_previous_bus_action, nullptr);
+      g_window_in_use = false;
+      mapped_ = false;
+      at_end_ = false;
+      buffer_.resize(std::max<std::size_t>(1, kBlockBytes / record_size_) * record_size_);
+      data_ = buffer_.data();
+      return Refill();
+    }
+    error_ = DosErrorFromErrno(errno, IoKind::kRead);
+    return false;
+  }
+  ::madvise(map, length, MADV_SEQUENTIAL);
+  map_ = map;
+  map_length_ = length;
+  data_ = static_cast<const std::uint8_t*>(map);
+  g_window_start = reinterpret_cast<std::uintptr_t>(map);
+  g_window_end = reinterpret_cast<std::uintptr_t>(map) + length;
+  filled_ = length;
+  return true;
+}
+
 bool RecordReader::HaveRecord() {
   if (error_ != 0) return false;
   if (filled_ - position_ >= record_size_) return true;
@@ -177,7 +290,7 @@ bool RecordReader::HaveRecord() {
 
 std::span<const std::uint8_t> RecordReader::Next() {
   if (!HaveRecord()) return {};
-  const std::span<const std::uint8_t> record(buffer_.data() + position_, record_size_);
+  const std::span<const std::uint8_t> record(data_ + position_, record_size_);
   position_ += record_size_;
   return record;
 }
@@ -185,7 +298,7 @@ std::span<const std::uint8_t> RecordReader::Next() {
 std::span<const std::uint8_t> RecordReader::NextRecords() {
   if (!HaveRecord()) return {};
   const std::size_t whole = (filled_ - position_) / record_size_ * record_size_;
-  const std::span<const std::uint8_t> records(buffer_.data() + position_, whole);
+  const std::span<const std::uint8_t> records(data_ + position_, whole);
   position_ += whole;
   return records;
 }

@@ -42,6 +42,7 @@ class InputFile {
 
  private:
   friend InputFile TryOpenInput(std::string_view path_text, std::uint8_t open_mode);
+  friend class RecordReader;
   int fd_ = -1;
   int open_error_ = 0;
   std::uint8_t open_mode_ = 0;
@@ -51,34 +52,57 @@ class InputFile {
 // file, or that another process holds, fails the attempt like a refused open.
 InputFile TryOpenInput(std::string_view path_text, std::uint8_t open_mode);
 
-// Hands out an input file as whole records of one size, reading many records per system call.
+// Hands out an input file as whole records of one size, many records per system call.
 // After the last whole record, a partial one is error 100; a failed read is its DOS error.
+//
+// A buffered reader copies the file into its block with read(). A mapped reader (for the long
+// history files) maps the file window by window instead, so the bytes are never copied; where
+// the host cannot map the file it reads it buffered. A file that the mailer cuts short while
+// it is mapped ends where it now ends: the part of the window past the new end reads as zero
+// bytes (records of no date), and the reader then stops at the new end, with error 100 when
+// that end is inside a record.
 class RecordReader {
  public:
   // The usual read block: a little over 256 KiB, a whole number of records.
   static constexpr std::size_t kBlockBytes = 256 * 1024;
+  // The size a mapped window aims at; windows are whole pages and whole records.
+  static constexpr std::size_t kMapWindowBytes = 4 * 1024 * 1024;
+  enum class Mode { kBuffered, kMapped };
 
-  RecordReader(InputFile& file, std::size_t record_size, std::size_t block_bytes = kBlockBytes);
+  RecordReader(InputFile& file, std::size_t record_size, std::size_t block_bytes = kBlockBytes,
+               Mode mode = Mode::kBuffered);
+  ~RecordReader();
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
 
   // The next record, or an empty span at the end of the file or on an error; then `error()`
   // tells which (0 at a clean end).
   std::span<const std::uint8_t> Next();
-  // The next whole records, as many as the buffer holds (a multiple of the record size), or an
-  // empty span as Next gives one. For scanning long files without a call per record.
+  // The next whole records, as many as the block or window holds (a multiple of the record
+  // size), or an empty span as Next gives one. For scanning long files without a call per record.
   std::span<const std::uint8_t> NextRecords();
   int error() const { return error_; }
+  bool mapped() const { return mapped_; }
 
  private:
   bool HaveRecord();
   bool Refill();
+  bool RefillMapped();
+  void Unmap();
 
   InputFile& file_;
   std::size_t record_size_;
   std::vector<std::uint8_t> buffer_;
+  const std::uint8_t* data_ = nullptr;  // the current block: buffer_ or the mapped window
   std::size_t filled_ = 0;
   std::size_t position_ = 0;
   bool at_end_ = false;
   int error_ = 0;
+  bool mapped_ = false;
+  std::size_t window_ = 0;    // bytes of a whole mapped window
+  std::uint64_t offset_ = 0;  // file offset of the current window
+  void* map_ = nullptr;
+  std::size_t map_length_ = 0;
 };
 
 }  // namespace tb

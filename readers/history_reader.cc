@@ -29,7 +29,8 @@ void ReadHistory(Console& console, const std::string& path, DosDate today, bool 
   InputFile file = OpenWithRetries(path, share_loaded, kInputOpenPauseMs, hooks);
   if (!file.is_open()) Abort(console, fatal::kInputHeld);
 
-  RecordReader reader(file, kHistoryRecordSize);
+  RecordReader reader(file, kHistoryRecordSize, RecordReader::kBlockBytes,
+                      RecordReader::Mode::kMapped);
   // The mailer's header record comes first; it is passed over, whatever its date. A file too
   // short to hold it has no calls, which is no error.
   if (!reader.Next().empty()) {

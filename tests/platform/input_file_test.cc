@@ -276,3 +276,71 @@ TEST(RecordReader, NextRecordsGivesRunsOfWholeRecords) {
 
 }  // namespace
 }  // namespace tb
+
+namespace tb {
+namespace {
+
+// A mapped reader hands out the same records and ends the same way as a buffered one, across
+// windows of about 4 MiB (40 960 records of 102 bytes).
+TEST(RecordReader, MappedReaderMatchesTheBufferedOne) {
+  struct Case {
+    std::size_t records, tail;
+    int error;
+  };
+  const Case cases[] = {{0, 0, 0},         {0, 50, 100},    {1, 0, 0},       {3, 50, 100},
+                        {40960, 0, 0},     {40960, 1, 100}, {40961, 0, 0},   {100000, 0, 0},
+                        {100000, 101, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.records << " records + " << c.tail);
+    TempDir dir;
+    WriteFile(dir / "f", NumberedRecords(c.records, 102, c.tail));
+    InputFile file = TryOpenInput(dir / "f", kOpenReadCompatibility);
+    ASSERT_TRUE(file.is_open());
+    RecordReader reader(file, 102, RecordReader::kBlockBytes, RecordReader::Mode::kMapped);
+    EXPECT_TRUE(reader.mapped());
+    std::size_t seen = 0;
+    for (auto block = reader.NextRecords(); !block.empty(); block = reader.NextRecords()) {
+      ASSERT_EQ(block.size() % 102, 0u);
+      for (std::size_t at = 0; at < block.size(); at += 102, ++seen) {
+        ASSERT_EQ(block[at], seen & 0xFF);
+        ASSERT_EQ(block[at + 101], (seen >> 8) & 0xFF);
+      }
+    }
+    EXPECT_EQ(seen, c.records);
+    EXPECT_EQ(reader.error(), c.error);
+  }
+}
+
+// The mailer packs a history file while it is mapped: the bytes past the new end read as
+// zeros instead of killing the run, and the file then ends where it now ends.
+TEST(RecordReader, AFileCutShortUnderTheMappingEndsWhereItNowEnds) {
+  struct Case {
+    std::size_t kept_bytes;
+    int error;
+  };
+  const Case cases[] = {{1000 * 102, 0}, {1000 * 102 + 50, 100}, {0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept_bytes);
+    TempDir dir;
+    WriteFile(dir / "f", NumberedRecords(100000, 102, 0));
+    InputFile file = TryOpenInput(dir / "f", kOpenReadCompatibility);
+    ASSERT_TRUE(file.is_open());
+    RecordReader reader(file, 102, RecordReader::kBlockBytes, RecordReader::Mode::kMapped);
+    const auto block = reader.NextRecords();
+    ASSERT_EQ(block.size(), 40960u * 102);
+    ASSERT_EQ(::truncate((dir / "f").c_str(), static_cast<off_t>(c.kept_bytes)), 0);
+    std::size_t nonzero_past_end = 0;
+    for (std::size_t at = (c.kept_bytes + 4095) / 4096 * 4096; at < block.size(); ++at)
+      nonzero_past_end += block[at] != 0;
+    EXPECT_EQ(nonzero_past_end, 0u);
+    if (c.kept_bytes >= 102) {
+      EXPECT_EQ(block[0], 0);
+      EXPECT_EQ(block[999 * 102], 999 & 0xFF);
+    }
+    EXPECT_TRUE(reader.NextRecords().empty());
+    EXPECT_EQ(reader.error(), c.error);
+  }
+}
+
+}  // namespace
+}  // namespace tb
