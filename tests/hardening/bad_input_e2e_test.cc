@@ -752,6 +752,56 @@ TEST(BadInputE2E, FileThatVanishesAfterTheExistenceCheck) {
   }
 }
 
+// The mailer shortens INBOUND.HIS while it is being read: the preloaded library cuts the file
+// right after the reader maps it, so that the reader meets pages past the new end. The records
+// before the cut count, none after it.
+TEST(BadInputE2E, HistoryFileCutShortWhileBeingRead) {
+  const Date today = Today();
+  Call old;
+  old.date = Yesterday();
+  std::string inbound = Header(old.date);
+  std::vector<Call> before_cut;
+  for (int i = 1; i < 100; ++i) {
+    Call call = old;
+    if (i == 10 || i == 30 || i == 70) {
+      call.date = today;
+      call.hour = static_cast<unsigned>(i / 10);
+      call.node = static_cast<unsigned>(i);
+      if (i < 50) before_cut.push_back(call);
+    }
+    inbound += CallBytes(call);
+  }
+  struct CutCase {
+    long cut_to;
+    int exit_code;
+    std::string out;
+  };
+  // Cut after the 50th record (the header and 49 calls).
+  const CutCase cases[] = {{50 * 102, 0, ""}};
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.cut_to);
+    Board board;
+    board.inbound = inbound;
+    BoardRun run(board);
+    run.options().env["LD_PRELOAD"] = TALLYBOX_OPEN_SHIM;
+    run.options().env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+    run.options().env["TALLYBOX_SHIM_CUT"] = "INBOUND.HIS";
+    run.options().env["TALLYBOX_SHIM_CUT_TO"] = std::to_string(c.cut_to);
+    const RunResult result = RunBinary(TALLYBOX_BIN, run.options());
+    if (fs::file_size(run.root() + "/FD/INBOUND.HIS") == inbound.size())
+      GTEST_SKIP() << "the history reader does not map the file: nothing to cut under it";
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+    EXPECT_EQ(result.out, c.out);
+    if (c.exit_code != 0) {
+      run.ExpectReportsKept(run.txt());
+      continue;
+    }
+    const Listed listed{{}, before_cut, {}};
+    EXPECT_TRUE(result.err.ends_with(DoneLine(listed))) << result.err;
+    EXPECT_EQ(ReadFile(run.txt() + "/TALLYBOX.ASC"), ExpectedAsc(board.bbs_name, listed));
+  }
+}
+
 // The display directory's troubles need a file system of their own: a private mount namespace
 // (root runs the tests, and permission bits do not stop root).
 bool MountNamespacesWork() {

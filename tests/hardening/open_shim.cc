@@ -3,9 +3,14 @@
 // (ENOENT), as if it had vanished after the program found it there, while stat still finds it.
 // Each refused open appends the monotonic time in milliseconds as one line to the file named
 // by TALLYBOX_SHIM_LOG, so that a test can count the attempts and measure the pauses.
+//
+// The file named by TALLYBOX_SHIM_CUT (compared the same way) is cut to TALLYBOX_SHIM_CUT_TO
+// bytes right after the program first maps it, as when the mailer shortens a history file
+// while Tallybox reads it.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,11 +22,16 @@
 
 namespace {
 
-bool Vanished(const char* path) {
-  const char* name = std::getenv("TALLYBOX_SHIM_VANISH");
+// Whether the last component of path is the file name in the environment variable.
+bool NameIs(const char* path, const char* variable) {
+  const char* name = std::getenv(variable);
   if (!name || !*name || !path) return false;
   const char* slash = std::strrchr(path, '/');
   return strcasecmp(slash ? slash + 1 : path, name) == 0;
+}
+
+bool Vanished(const char* path) {
+  return NameIs(path, "TALLYBOX_SHIM_VANISH");
 }
 
 template <typename Function>
@@ -56,9 +66,38 @@ mode_t ModeOf(int flags, va_list args) {
   return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
 
+void CutOnce(int fd) {
+  static bool done = false;
+  const char* to = std::getenv("TALLYBOX_SHIM_CUT_TO");
+  if (done || fd < 0 || !to) return;
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char path[4096];
+  const ssize_t n = readlink(link, path, sizeof path - 1);
+  if (n <= 0) return;
+  path[n] = '\0';
+  if (!NameIs(path, "TALLYBOX_SHIM_CUT")) return;
+  done = true;
+  if (truncate(path, std::atoll(to)) != 0) std::abort();
+}
+
 }  // namespace
 
 extern "C" {
+
+void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
+  static const auto real = Next<void* (*)(void*, size_t, int, int, int, off_t)>("mmap");
+  void* map = real(address, length, protection, flags, fd, offset);
+  if (map != MAP_FAILED) CutOnce(fd);
+  return map;
+}
+
+void* mmap64(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
+  static const auto real = Next<void* (*)(void*, size_t, int, int, int, off_t)>("mmap64");
+  void* map = real(address, length, protection, flags, fd, offset);
+  if (map != MAP_FAILED) CutOnce(fd);
+  return map;
+}
 
 int open(const char* path, int flags, ...) {
   va_list args;
