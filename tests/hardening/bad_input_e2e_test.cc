@@ -509,6 +509,33 @@ std::vector<Case> Cases() {
                          Header(yesterday) + CallBytes(morning) + CallBytes(morning).substr(0, 101);
                    },
                    100, "Runtime error 100 at 0004:0110.\n", "Processing ■■■■", Kept});
+  {
+    // Long history files, read a few megabytes at a time: calls of today on both sides of
+    // 4177920 bytes (40960 records, a whole number of both records and memory pages), and a
+    // partial record after a long run of whole ones.
+    Call old = morning;
+    old.date = yesterday;
+    const std::string old_call = CallBytes(old);
+    std::string long_file = Header(yesterday);
+    for (int i = 1; i < 40959; ++i) long_file += old_call;
+    Call first = morning, second = morning;
+    first.node = 40959;
+    second.node = 40960;
+    long_file += CallBytes(first) + CallBytes(second);
+    for (int i = 0; i < 9; ++i) long_file += old_call;
+    const Listed listed{{}, {first, second}, {}};
+    cases.push_back({"a long INBOUND.HIS with calls of today 4 MB into it",
+                     [long_file](Board& b) { b.inbound = long_file; }, 0, "", DoneLine(listed),
+                     [listed](const Board&) { return std::optional<Listed>(listed); }});
+    for (const std::size_t tail : {std::size_t{50}, std::size_t{9 * 102 + 60}}) {
+      const std::string cut =
+          long_file.substr(0, 40960 * 102) + long_file.substr(40960 * 102, tail);
+      cases.push_back({"a long OUTBOUND.HIS ending in a partial record, " + std::to_string(tail) +
+                           " bytes after 40960 records",
+                       [cut](Board& b) { b.outbound = cut; }, 100,
+                       "Runtime error 100 at 0004:0110.\n", "Processing ■■■■", Kept});
+    }
+  }
   cases.push_back({"history files shorter than one record hold no calls",
                    [](Board& b) {
                      b.inbound = std::string(50, '\x07');
