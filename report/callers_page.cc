@@ -11,43 +11,20 @@ constexpr std::string_view kColumnHeader =
 
 // The fields as the reader formatted them, with fixed gaps of blanks: nothing is padded here.
 void WriteCallerRow(ReportFiles& files, const CallerEntry& entry) {
-  TextFile& asc = files.asc();
-  asc.Write(entry.Name.view());
-  asc.Write(" ");
-  asc.Write(entry.Line.view());
-  asc.Write("  ");
-  asc.Write(entry.Baud.view());
-  asc.Write("    ");
-  asc.Write(entry.LogOn.view());
-  asc.Write("  ");
-  asc.Write(entry.LogOff.view());
-  asc.Write("   ");
-  asc.Write(entry.Times.view());
-  asc.Write("  ");
-  asc.Write(entry.City.view());
-  asc.EndLine();
-
-  TextFile& ans = files.ans();
-  ans.Write(Colour(1, 36));
-  ans.Write(entry.Name.view());
-  ans.Write(" ");
-  ans.Write(Colour(1, 37));
-  ans.Write(entry.Line.view());
-  ans.Write("  ");
-  ans.Write(Colour(1, 31));
-  ans.Write(entry.Baud.view());
-  ans.Write("    ");
-  ans.Write(Colour(1, 33));
-  ans.Write(entry.LogOn.view());
-  ans.Write("  ");
-  ans.Write(entry.LogOff.view());
-  ans.Write("   ");
-  ans.Write(Colour(1, 35));
-  ans.Write(entry.Times.view());
-  ans.Write("  ");
-  ans.Write(Colour(1, 33));
-  ans.Write(entry.City.view());
-  ans.EndLine();
+  const std::string yellow = Colour(1, 33);
+  WriteLine(files, {{entry.Name.view(), Colour(1, 36)},
+                    {" "},
+                    {entry.Line.view(), Colour(1, 37)},
+                    {"  "},
+                    {entry.Baud.view(), Colour(1, 31)},
+                    {"    "},
+                    {entry.LogOn.view(), yellow},
+                    {"  "},
+                    {entry.LogOff.view()},
+                    {"   "},
+                    {entry.Times.view(), Colour(1, 35)},
+                    {"  "},
+                    {entry.City.view(), yellow}});
 }
 
 }  // namespace

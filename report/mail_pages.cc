@@ -23,42 +23,18 @@ enum class Direction { kInbound, kOutbound };
 
 // The row prints Sent before Received, whatever order the entry holds them in.
 void WriteMailRow(ReportFiles& files, const MailCallEntry& entry, Direction direction) {
-  TextFile& asc = files.asc();
-  asc.Write(entry.Time.view());
-  asc.Write("  ");
-  asc.Write(entry.Address.view());
-  asc.Write("  ");
-  asc.Write(entry.System.view());
-  asc.Write("  ");
-  asc.Write(entry.Sent.view());
-  asc.Write("  ");
-  asc.Write(entry.Received.view());
+  // The colours outlive the pieces that point at them.
+  const std::string white = Colour(1, 37), cyan = Colour(1, 36), magenta = Colour(1, 35),
+                    yellow = Colour(1, 33), red = Colour(1, 31);
+  std::vector<Piece> pieces = {
+      {entry.Time.view(), white},     {"  "}, {entry.Address.view(), cyan}, {"  "},
+      {entry.System.view(), magenta}, {"  "}, {entry.Sent.view(), yellow},  {"  "},
+      {entry.Received.view()}};
   if (direction == Direction::kOutbound) {
-    asc.Write("  ");
-    asc.Write(entry.Cost.view());
+    pieces.push_back({"  "});
+    pieces.push_back({entry.Cost.view(), red});
   }
-  asc.EndLine();
-
-  TextFile& ans = files.ans();
-  ans.Write(Colour(1, 37));
-  ans.Write(entry.Time.view());
-  ans.Write("  ");
-  ans.Write(Colour(1, 36));
-  ans.Write(entry.Address.view());
-  ans.Write("  ");
-  ans.Write(Colour(1, 35));
-  ans.Write(entry.System.view());
-  ans.Write("  ");
-  ans.Write(Colour(1, 33));
-  ans.Write(entry.Sent.view());
-  ans.Write("  ");
-  ans.Write(entry.Received.view());
-  if (direction == Direction::kOutbound) {
-    ans.Write("  ");
-    ans.Write(Colour(1, 31));
-    ans.Write(entry.Cost.view());
-  }
-  ans.EndLine();
+  WriteLine(files, pieces);
 }
 
 // A sum right-justified in its column; a wider sum is written whole and pushes the rest right.
@@ -69,28 +45,13 @@ std::string Amount(std::int64_t sum, std::size_t width) {
 // The totals line. On the inbound page the sums keep the colour of the label; on the outbound
 // page they are switched to white once, before the first.
 void WriteTotalsLine(ReportFiles& files, const std::string& sums, Direction direction) {
-  TextFile& asc = files.asc();
-  asc.Write(kTotalsLabel);
-  asc.Write(Spaces(kTotalsGap));
-  asc.Write(sums);
-  asc.EndLine();
-
-  TextFile& ans = files.ans();
-  ans.Write(Colour(1, 34));
-  ans.Write(kTotalsLabel);
-  ans.Write(Spaces(kTotalsGap));
-  if (direction == Direction::kOutbound) ans.Write(Colour(1, 37));
-  ans.Write(sums);
-  ans.EndLine();
+  const std::string sums_colour = direction == Direction::kOutbound ? Colour(1, 37) : "";
+  WriteLine(files, {{kTotalsLabel, Colour(1, 34)}, {Spaces(kTotalsGap)}, {sums, sums_colour}});
 }
 
 void WriteNoCallsLine(ReportFiles& files, std::string_view notice) {
   const std::string line = Spaces(kNoCallsIndent) + std::string(notice);
-  files.asc().Write(line);
-  files.asc().EndLine();
-  files.ans().Write(Colour(1, 31));
-  files.ans().Write(line);
-  files.ans().EndLine();
+  WriteLine(files, {{line, Colour(1, 31)}});
 }
 
 void WriteMailPage(ReportFiles& files, const Headings& headings, std::string_view title_prefix,

@@ -71,43 +71,29 @@ void WriteEmptyLine(ReportFiles& files) {
   files.ans().EndLine();
 }
 
-void WriteCountLine(ReportFiles& files, std::size_t count) {
-  const auto number = static_cast<std::int64_t>(count);
+void WriteLine(ReportFiles& files, const std::vector<Piece>& pieces) {
   TextFile& asc = files.asc();
-  asc.Write("Total of ");
-  asc.WriteNumber(number);
-  asc.Write(" call(s) today.");
-  asc.EndLine();
-
   TextFile& ans = files.ans();
-  ans.Write(Colour(1, 35));
-  ans.Write("Total of ");
-  ans.Write(Colour(1, 37));
-  ans.WriteNumber(number);
-  ans.Write(Colour(1, 35));
-  ans.Write(" call(s) today.");
+  for (const Piece& piece : pieces) {
+    asc.Write(piece.text);
+    if (!piece.colour.empty()) ans.Write(piece.colour);
+    ans.Write(piece.text);
+  }
+  asc.EndLine();
   ans.EndLine();
 }
 
+void WriteCountLine(ReportFiles& files, std::size_t count) {
+  const std::string number = NumStr(static_cast<std::int64_t>(count));
+  const std::string magenta = Colour(1, 35);
+  WriteLine(files, {{"Total of ", magenta}, {number, Colour(1, 37)}, {" call(s) today.", magenta}});
+}
+
 void WritePageBottom(ReportFiles& files, bool last_page) {
-  TextFile& asc = files.asc();
-  asc.EndLine();
-  asc.Write("Press [ENTER] To Continue:");
-  asc.WriteChar('\x01');
-  asc.EndLine();
-
-  TextFile& ans = files.ans();
-  ans.EndLine();
-  ans.Write(Colour(1, 34));
-  ans.Write("Press ");
-  ans.Write(Colour(5, 33));
-  ans.Write("[ENTER]");
-  ans.Write(Colour(0, 34));
-  ans.Write(Colour(1, 34));
-  ans.Write(" To Continue:");
-  ans.WriteChar('\x01');
-  ans.EndLine();
-
+  WriteEmptyLine(files);
+  WriteLine(files, {{"Press ", Colour(1, 34)},
+                    {"[ENTER]", Colour(5, 33)},
+                    {" To Continue:\x01", Colour(0, 34) + Colour(1, 34)}});
   if (last_page) return;
   WriteEmptyLine(files);
   WriteEmptyLine(files);

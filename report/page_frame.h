@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "report/report_files.h"
 
@@ -23,6 +24,16 @@ Headings BuildHeadings(bool is286);
 
 // The .ANS colour attribute;colour, as its SGR sequence.
 std::string Colour(std::uint8_t attribute, std::uint8_t colour);
+
+// A piece of a report line: its text, and the .ANS colour sequence set just before it (none:
+// the piece keeps the colour of the piece before it).
+struct Piece {
+  std::string_view text;
+  std::string_view colour = {};
+};
+// One line in both files: the .ASC file gets the texts, the .ANS file the colours and the
+// texts; then the line end.
+void WriteLine(ReportFiles& files, const std::vector<Piece>& pieces);
 
 // Heading, title, underline, empty line, column header and rule, in both files.
 void WritePageTop(ReportFiles& files, const Headings& headings, std::string_view title,
