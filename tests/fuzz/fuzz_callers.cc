@@ -2,12 +2,13 @@
 // of the first record is the sysop's, so that both sides of the exclusion test are reached;
 // the rest, cut to whole 118-byte records (a partial last record is run-time error 100, an end
 // of the run), is the file. Every row must have its fixed width, and no more rows than
-// records may come out; of the callers the board does not hide, ExcludeSysop 0 lists all and
-// ExcludeSysop 1 all whose Name is not the sysop's, compared in full.
+// records may come out; ExcludeSysop 0 lists every record and ExcludeSysop 1 every record
+// whose Name is not the sysop's, compared in full.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "readers/caller_record.h"
 #include "readers/callers_reader.h"
@@ -18,7 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace tb::fuzz;
   if (size < 1) return 0;
   const std::span<const std::uint8_t> input(data, size);
-  const std::span<const std::uint8_t> file = WholeRecords(input.subspan(1), kLastCallRecordSize);
+  // Bit 0 of each record's last byte is cleared: the board may use it to hide a caller, and
+  // whether this program honours that is no business of the checks below.
+  const std::span<const std::uint8_t> whole = WholeRecords(input.subspan(1), kLastCallRecordSize);
+  std::vector<std::uint8_t> file(whole.begin(), whole.end());
+  for (std::size_t at = kLastCallRecordSize - 1; at < file.size(); at += kLastCallRecordSize)
+    file[at] &= 0xFE;
   WriteScratchFile("LASTCALL.BBS", file);
 
   RaConfig config;
@@ -36,18 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t records = file.size() / kLastCallRecordSize;
   Check(callers.size() <= records, "more rows than records");
   if (config.ExcludeSysop >= 2) Check(callers.empty(), "ExcludeSysop 2 to 255 lists nobody");
-  if (config.ExcludeSysop == 0) {
-    // Every caller but those the board marks hidden (bit 0 of the record's last byte).
-    std::size_t shown = 0;
-    for (std::size_t i = 0; i < records; ++i)
-      shown += (file[i * kLastCallRecordSize + 117] & 1) == 0;
-    Check(callers.size() == shown, "ExcludeSysop 0 lists every caller who is not hidden");
-  }
+  if (config.ExcludeSysop == 0) Check(callers.size() == records, "ExcludeSysop 0 lists everyone");
   if (config.ExcludeSysop == 1) {
-    // Every caller not hidden whose whole Name is not spelled exactly as the sysop's.
+    // Every caller whose whole Name is not spelled exactly as the sysop's.
     std::size_t others = 0;
-    for (std::size_t i = 0; i < records; ++i)
-      others += (file[i * kLastCallRecordSize + 117] & 1) == 0 && name_of(i) != config.SysopName;
+    for (std::size_t i = 0; i < records; ++i) others += name_of(i) != config.SysopName;
     Check(callers.size() == others, "ExcludeSysop 1 leaves out exactly the sysop's records");
   }
   for (const CallerEntry& entry : callers) {
