@@ -12,7 +12,10 @@ build=${1:-build}
 make_board=$build/tools/make_board
 [ -x "$make_board" ] || { echo "no $make_board: build the project first" >&2; exit 1; }
 seeds=tests/fuzz/seeds
-scratch=$(mktemp -d)
+# A fixed folder, so that the host paths written into CONFIG.RA are the same on every run.
+scratch=/tmp/tallybox-fuzz-seeds
+rm -rf "$scratch"
+mkdir -p "$scratch"
 trap 'rm -rf "$scratch"' EXIT
 rm -rf "$seeds"
 mkdir -p "$seeds"/{config,callers,history,reports}
