@@ -8,18 +8,14 @@
 #include "console/console.h"
 #include "platform/cp437.h"
 #include "report/text.h"
-#include "winkit/byte_sink.h"
+#include "tests/support/string_sink.h"
 #include "winkit/screen.h"
 #include "winkit/stream_renderer.h"
 
 namespace tb {
 namespace {
 
-class StringSink : public winkit::ByteSink {
- public:
-  void Send(std::string_view bytes) override { text.append(bytes); }
-  std::string text;
-};
+using testing::StringSink;
 
 class TestConsole : public Console {
  public:

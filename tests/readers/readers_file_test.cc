@@ -20,6 +20,7 @@
 #include "readers/history_reader.h"
 #include "tests/readers/record_builders.h"
 #include "tests/support/run_binary.h"
+#include "tests/support/string_sink.h"
 #include "winkit/byte_sink.h"
 #include "winkit/screen.h"
 #include "winkit/stream_renderer.h"
@@ -35,11 +36,7 @@ using testing::WriteFile;
 constexpr DosDate kToday{1994, 5, 17};
 const std::string kMark = "\xE2\x96\xA0";  // the progress mark as the plain stream shows it
 
-class StringSink : public winkit::ByteSink {
- public:
-  void Send(std::string_view bytes) override { text.append(bytes); }
-  std::string text;
-};
+using testing::StringSink;
 
 // A console whose output is kept as text, to count the progress marks.
 struct TestConsole {
