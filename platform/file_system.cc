@@ -66,9 +66,12 @@ std::optional<std::string> FindEntry(const std::string& directory, const std::st
 }  // namespace
 
 HostPathResult ResolveHostPath(std::string_view text) {
-  text = text.substr(0, text.find('\0'));
+  // DOS would end the text at a NUL and so name another file (a directory text of CONFIG.RA
+  // ending in NUL would put the reports over an input file): such a text names nothing.
+  if (text.find('\0') != std::string_view::npos) return {std::string(), kDosPathNotFound};
   std::string directory;  // the host directory reached so far; empty is the current one
-  if (text.size() >= 2 && text[1] == ':' && IsDriveLetter(text[0])) {
+  const bool on_drive = text.size() >= 2 && text[1] == ':' && IsDriveLetter(text[0]);
+  if (on_drive) {
     const std::string variable =
         std::string("TALLYBOX_DRIVE_") + static_cast<char>(text[0] & ~0x20);
     const char* root = std::getenv(variable.c_str());
@@ -85,6 +88,16 @@ HostPathResult ResolveHostPath(std::string_view text) {
     while (end < text.size() && !IsSeparator(text[end])) ++end;
     if (end > start) components.push_back(Cp437ToUtf8(text.substr(start, end - start)));
     start = end + 1;
+  }
+
+  // A drive is a whole DOS disk: ".." never climbs above its root, as on DOS.
+  int depth = 0;
+  for (const std::string& component : components) {
+    if (component == "..")
+      --depth;
+    else if (component != ".")
+      ++depth;
+    if (on_drive && depth < 0) return {std::string(), kDosPathNotFound};
   }
 
   for (std::size_t i = 0; i < components.size(); ++i) {

@@ -5,10 +5,11 @@
 //    drive is relative to the current directory.
 //  - A leading "X:" (letter A to Z, either case) is the host directory named by the variable
 //    TALLYBOX_DRIVE_X (the letter in capitals); "X:\DIR" and "X:DIR" both start there. A drive
-//    without a mapping does not exist.
+//    without a mapping does not exist, and ".." never climbs above a drive's root.
 //  - Each component is looked up without regard to ASCII case: an entry spelled exactly as
 //    given wins, otherwise the first entry in byte order that matches ignoring ASCII case.
-//  - CP437 bytes (0x80 and above) become UTF-8; the text ends at a NUL byte, as DOS's does.
+//  - CP437 bytes (0x80 and above) become UTF-8. A text holding a NUL byte names nothing (DOS
+//    would end it there and so name another file).
 // Unreadable directories, dangling links, link loops and special files never fail here: they
 // are simply not found (or, for FileExists, not a file). Nothing is opened but directories for
 // listing, so a fifo never blocks.

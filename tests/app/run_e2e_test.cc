@@ -64,3 +64,26 @@ TEST(RunE2E, FatalErrorLooksTheSameInBothModes) {
 
 }  // namespace
 }  // namespace tb::testing
+
+namespace tb::testing {
+namespace {
+
+// A display directory whose text holds a NUL byte (DOS would end it there, at CONFIG.RA)
+// names nothing: the run ends at the create, and CONFIG.RA keeps its bytes.
+TEST(RunE2E, DisplayDirectoryWithANulByteNeverReplacesAnInputFile) {
+  TempDir dir;
+  RunOptions options;
+  options.env = MiniBoard().WriteTo(dir.path());
+  options.args = {"x"};
+  const std::string config_path = dir / "RA/CONFIG.RA";
+  const std::string config = ConfigRecord(config_path + std::string(1, '\0'), dir / "RA",
+                                          "The Example BBS", "Sysop", 0);
+  WriteFile(config_path, config);
+  const RunResult result = RunBinary(TALLYBOX_BIN, options);
+  EXPECT_EQ(result.exit_code, 3) << result.err;
+  EXPECT_EQ(result.out, "Runtime error 003 at 0005:0010.\n");
+  EXPECT_EQ(ReadFile(config_path), config);
+}
+
+}  // namespace
+}  // namespace tb::testing

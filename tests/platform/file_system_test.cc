@@ -133,8 +133,9 @@ TEST_F(FileSystemTest, ResolvesPathTextsOnTheTree) {
       {"@/odd/loop1/X", "@/odd/loop1/X", 3, false},
       {"@/odd/TOFILE", "@/odd/tofile", 0, true},
       {"@/odd/ToDir/config.ra", "@/odd/todir/CONFIG.RA", 0, true},
-      // The text ends at a NUL byte, as DOS's does.
-      {std::string("@/Ra/CONFIG.RA\0junk", 19), "@/Ra/CONFIG.RA", 0, true},
+      // A NUL byte would end the text on DOS and name another file: it names nothing.
+      {std::string("@/Ra/CONFIG.RA\0junk", 19), "", 3, false},
+      {std::string("@/Ra\0/TALLYBOX.ASC", 19), "", 3, false},
       // Root and empty texts.
       {"/", "/", 0, false},
       {"\\", "/", 0, false},
@@ -193,6 +194,11 @@ TEST_F(FileSystemTest, DriveLettersComeFromTheirVariables) {
       // A mapping to a missing directory: every path on it is a missing path.
       {"Z:\\CONFIG.RA", root + "/absent/CONFIG.RA", 3, false},
       {"Z:\\", root + "/absent", 3, false},
+      // ".." moves inside the drive but never above its root.
+      {"C:\\RA\\..\\RA\\CONFIG.RA", root + "/Ra/../Ra/CONFIG.RA", 0, true},
+      {"C:\\..\\CONFIG.RA", "", 3, false},
+      {"C:\\RA\\..\\..\\etc\\passwd", "", 3, false},
+      {"C:..", "", 3, false},
       // Not a drive: a digit before the colon, a colon later on.
       {"1:\\CONFIG.RA", "1:/CONFIG.RA", 3, false},
   };
