@@ -226,40 +226,42 @@ bool RecordReader::Refill() {
   return true;
 }
 
-// Windows are whole records, so nothing is left over between two of them.
+// Called whenever the window holds no whole record more. The file's size decides what comes
+// next, looked at anew each time, so a file that the mailer cut short or made longer since the
+// window was mapped ends, or goes on, where it now ends.
 bool RecordReader::RefillMapped() {
+  const std::uint64_t handed_out = offset_ + position_;  // whole records so far
   Unmap();
-  offset_ += filled_;
-  position_ = 0;
-  filled_ = 0;
   struct stat st {};
   if (::fstat(file_.fd_, &st) != 0) {
     error_ = DosErrorFromErrno(errno, IoKind::kRead);
     return false;
   }
   const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (size <= offset_) {
-    // The end, or a file cut short under the last window: it ends where it now ends.
+  if (size < handed_out + record_size_) {
+    // The end: clean on a record boundary, else a last record cut short (error 100). A file cut
+    // below what was handed out gave zero bytes past its new end: records of no date.
     at_end_ = true;
-    if (size % record_size_ != 0) error_ = kErrorShortRead;
-    return error_ == 0;
+    const bool on_boundary = size >= handed_out ? size == handed_out : size % record_size_ == 0;
+    if (!on_boundary) error_ = kErrorShortRead;
+    offset_ = handed_out;
+    position_ = filled_ = 0;
+    return false;
   }
+  // Windows start on whole windows, which are whole pages and whole records.
+  offset_ = handed_out / window_ * window_;
+  position_ = static_cast<std::size_t>(handed_out - offset_);
   const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(window_, size - offset_));
-  if (length < window_) at_end_ = true;
-  if (length < record_size_) {
-    filled_ = length;  // a last record cut short: HaveRecord reports it, nothing is read
-    return true;
-  }
   void* map =
       ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file_.fd_, static_cast<off_t>(offset_));
   if (map == MAP_FAILED) {
-    if (offset_ == 0) {
+    if (handed_out == 0) {
       // This file cannot be mapped here: read it instead, from its start.
-      Unmap();
       ::sigaction(SIGBUS, &g_previous_bus_action, nullptr);
       g_window_in_use = false;
       mapped_ = false;
-      at_end_ = false;
+      offset_ = 0;
+      position_ = filled_ = 0;
       buffer_.resize(std::max<std::size_t>(1, kBlockBytes / record_size_) * record_size_);
       data_ = buffer_.data();
       return Refill();
@@ -280,6 +282,10 @@ bool RecordReader::RefillMapped() {
 bool RecordReader::HaveRecord() {
   if (error_ != 0) return false;
   if (filled_ - position_ >= record_size_) return true;
+  if (mapped_) {
+    if (at_end_ || !RefillMapped()) return false;
+    return HaveRecord();  // a whole record now, or the buffered reads if mapping failed
+  }
   if (!at_end_ && !Refill()) return false;
   if (filled_ - position_ >= record_size_) return true;
   // The end of the file: a clean one, or a last record cut short.

@@ -803,8 +803,9 @@ TEST(BadInputE2E, HistoryFileCutShortWhileBeingRead) {
     int exit_code;
     std::string out;
   };
-  // Cut after the 50th record (the header and 49 calls).
-  const CutCase cases[] = {{50 * 102, 0, ""}};
+  // Cut after the 50th record (the header and 49 calls), and inside the 50th.
+  const CutCase cases[] = {{50 * 102, 0, ""},
+                           {49 * 102 + 6, 100, "Runtime error 100 at 0004:0010.\n"}};
   for (const CutCase& c : cases) {
     SCOPED_TRACE(c.cut_to);
     Board board;

@@ -344,3 +344,38 @@ TEST(RecordReader, AFileCutShortUnderTheMappingEndsWhereItNowEnds) {
 
 }  // namespace
 }  // namespace tb
+
+namespace tb {
+namespace {
+
+// A file of one window cut inside a record after it was mapped: the records before the cut are
+// handed out as they were, those past it as zeros, and the end is a partial record (error 100).
+// A file that grew since its last window was mapped goes on to the new end.
+TEST(RecordReader, MappedFileSizeIsLookedAtAgainAfterEveryWindow) {
+  TempDir dir;
+  WriteFile(dir / "f", NumberedRecords(100, 102, 0));
+  {
+    InputFile file = TryOpenInput(dir / "f", kOpenReadCompatibility);
+    RecordReader reader(file, 102, RecordReader::kBlockBytes, RecordReader::Mode::kMapped);
+    const auto block = reader.NextRecords();
+    ASSERT_EQ(block.size(), 100u * 102);
+    ASSERT_EQ(::truncate((dir / "f").c_str(), 49 * 102 + 6), 0);
+    EXPECT_EQ(block[48 * 102], 48);
+    EXPECT_TRUE(reader.NextRecords().empty());
+    EXPECT_EQ(reader.error(), 100);
+  }
+  WriteFile(dir / "g", NumberedRecords(10, 102, 50));
+  InputFile file = TryOpenInput(dir / "g", kOpenReadCompatibility);
+  RecordReader reader(file, 102, RecordReader::kBlockBytes, RecordReader::Mode::kMapped);
+  ASSERT_EQ(reader.NextRecords().size(), 10u * 102);
+  WriteFile(dir / "g", NumberedRecords(12, 102, 0));  // the partial record completed, one more
+  const auto more = reader.NextRecords();
+  ASSERT_EQ(more.size(), 2u * 102);
+  EXPECT_EQ(more[0], 10);
+  EXPECT_EQ(more[102], 11);
+  EXPECT_TRUE(reader.NextRecords().empty());
+  EXPECT_EQ(reader.error(), 0);
+}
+
+}  // namespace
+}  // namespace tb
