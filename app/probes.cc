@@ -23,7 +23,8 @@ ProbeResults RunProbes() {
   probes.Desqview = {dv.status, dv.major, dv.minor};
   probes.DirectScreenWrites = dv.status == 0xFF;
   for (int check = 0; check < 3; ++check)
-    if (HostNetWareLiteCheck(check)) probes.NetWareLiteFlags |= static_cast<std::uint8_t>(1 << check);
+    if (HostNetWareLiteCheck(check))
+      probes.NetWareLiteFlags |= static_cast<std::uint8_t>(1 << check);
   return probes;
 }
 

@@ -15,7 +15,9 @@ std::string Hex4(std::uint32_t value) {
   return text;
 }
 
-void OnOutOfMemory() { RuntimeError(kErrorOutOfMemory, Place::kMemory); }
+void OnOutOfMemory() {
+  RuntimeError(kErrorOutOfMemory, Place::kMemory);
+}
 
 }  // namespace
 
@@ -40,6 +42,8 @@ void RuntimeError(int error_number, Place place) {
   ExitProcess(error_number);
 }
 
-void InstallOutOfMemoryExit() { std::set_new_handler(OnOutOfMemory); }
+void InstallOutOfMemoryExit() {
+  std::set_new_handler(OnOutOfMemory);
+}
 
 }  // namespace tb

@@ -19,7 +19,8 @@ namespace tb {
 namespace {
 
 constexpr std::string_view kFirstCredit = "Tallybox · made by the Tallybox project · 2026"_cp437;
-constexpr std::string_view kSecondCredit = "Free software for sysops: share it, mend it, keep it running"_cp437;
+constexpr std::string_view kSecondCredit =
+    "Free software for sysops: share it, mend it, keep it running"_cp437;
 constexpr std::string_view kCreditHeader = " The Tallybox Project "_cp437;
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "platform/process.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <unistd.h>
 
 namespace tb {
 namespace {
@@ -105,9 +105,13 @@ void SetTerminalRestore(int fd, std::string_view text) {
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-void SetTerminalRestoreHook(void (*hook)()) { g_restore_hook = hook; }
+void SetTerminalRestoreHook(void (*hook)()) {
+  g_restore_hook = hook;
+}
 
-void SetSignalCleanup(void (*cleanup)()) { g_signal_cleanup = cleanup; }
+void SetSignalCleanup(void (*cleanup)()) {
+  g_signal_cleanup = cleanup;
+}
 
 void RunTerminalRestore() {
   const sigset_t block = TerminatingSignals();
@@ -117,8 +121,12 @@ void RunTerminalRestore() {
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-void WriteStandardOutput(std::string_view text) { WriteAll(STDOUT_FILENO, text.data(), text.size()); }
+void WriteStandardOutput(std::string_view text) {
+  WriteAll(STDOUT_FILENO, text.data(), text.size());
+}
 
-void ExitProcess(int code) { std::exit(code); }
+void ExitProcess(int code) {
+  std::exit(code);
+}
 
 }  // namespace tb

@@ -30,10 +30,16 @@ int HostCpuIndex() {
 #endif
 }
 
-bool HostShareLoaded() { return false; }
+bool HostShareLoaded() {
+  return false;
+}
 
-DesqviewAnswer HostDesqview() { return {}; }
+DesqviewAnswer HostDesqview() {
+  return {};
+}
 
-bool HostNetWareLiteCheck(int) { return false; }
+bool HostNetWareLiteCheck(int) {
+  return false;
+}
 
 }  // namespace tb

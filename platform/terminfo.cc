@@ -54,9 +54,7 @@ int GuessFromName(std::string_view term) {
 int TerminalColourCount(std::string_view term) {
   if (term.empty() || term.find('/') != std::string_view::npos) return -1;
   const std::vector<unsigned char> entry = ReadEntry(term);
-  const auto word = [&](std::size_t at) -> int {
-    return entry[at] | (entry[at + 1] << 8);
-  };
+  const auto word = [&](std::size_t at) -> int { return entry[at] | (entry[at + 1] << 8); };
   if (entry.size() < 12) return GuessFromName(term);
   const int magic = word(0);
   const std::size_t number_width = magic == 01036 ? 4 : magic == 0432 ? 2 : 0;

@@ -11,8 +11,8 @@ namespace tb {
 class Console;
 
 struct ReportInput {
-  bool is286 = false;     // the 80286 build's heading
-  bool quiet = false;     // quiet run: a progress mark before each page
+  bool is286 = false;        // the 80286 build's heading
+  bool quiet = false;        // quiet run: a progress mark before each page
   std::string program_name;  // "TALLYBOX"
   std::string display_dir;
   std::string bbs_name;

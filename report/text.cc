@@ -2,9 +2,13 @@
 
 namespace tb {
 
-std::string NumStr(std::int64_t value) { return std::to_string(value); }
+std::string NumStr(std::int64_t value) {
+  return std::to_string(value);
+}
 
-std::string NumStr5(std::uint16_t value) { return PadLeft(NumStr(value), 5); }
+std::string NumStr5(std::uint16_t value) {
+  return PadLeft(NumStr(value), 5);
+}
 
 std::string ZeroPad2(std::uint32_t value) {
   std::string digits = NumStr(value);
@@ -15,9 +19,13 @@ std::string AnsiSgr(std::uint8_t attribute, std::uint8_t colour) {
   return "\x1b[" + NumStr(attribute) + ";" + NumStr(colour) + "m";
 }
 
-std::string RepeatChar(char fill, std::size_t count) { return std::string(count, fill); }
+std::string RepeatChar(char fill, std::size_t count) {
+  return std::string(count, fill);
+}
 
-std::string Spaces(std::size_t count) { return RepeatChar(' ', count); }
+std::string Spaces(std::size_t count) {
+  return RepeatChar(' ', count);
+}
 
 std::string PadRightWith(std::string_view text, char fill, std::size_t width) {
   std::string out(text);
@@ -49,7 +57,9 @@ std::string CenterText(std::string_view text, std::size_t width) {
   return CenterWith(text, ' ', width);
 }
 
-bool IsPathDelimiter(char c) { return c == '\\' || c == '/' || c == ':' || c == '\0'; }
+bool IsPathDelimiter(char c) {
+  return c == '\\' || c == '/' || c == ':' || c == '\0';
+}
 
 std::string DirOfPath(std::string_view path) {
   std::size_t at = path.size();

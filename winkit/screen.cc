@@ -37,7 +37,8 @@ void Screen::NewLine() {
 void Screen::Write(std::string_view text) {
   std::size_t run_start = 0;
   const auto flush_run = [&](std::size_t end) {
-    if (observer_ && end > run_start) observer_->OnText(text.substr(run_start, end - run_start), attribute_);
+    if (observer_ && end > run_start)
+      observer_->OnText(text.substr(run_start, end - run_start), attribute_);
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -58,7 +59,9 @@ void Screen::Write(std::string_view text) {
   flush_run(text.size());
 }
 
-void Screen::LineEnd() { Write("\r\n"); }
+void Screen::LineEnd() {
+  Write("\r\n");
+}
 
 void Screen::ClearTextWindow() {
   for (int row = window_.top; row <= window_.bottom; ++row)

@@ -3,7 +3,9 @@
 namespace tb::winkit {
 namespace {
 
-int SgrColourIndex(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
+int SgrColourIndex(int pc) {
+  return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
+}
 
 }  // namespace
 

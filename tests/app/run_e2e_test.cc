@@ -76,8 +76,8 @@ TEST(RunE2E, DisplayDirectoryWithANulByteNeverReplacesAnInputFile) {
   options.env = MiniBoard().WriteTo(dir.path());
   options.args = {"x"};
   const std::string config_path = dir / "RA/CONFIG.RA";
-  const std::string config = ConfigRecord(config_path + std::string(1, '\0'), dir / "RA",
-                                          "The Example BBS", "Sysop", 0);
+  const std::string config =
+      ConfigRecord(config_path + std::string(1, '\0'), dir / "RA", "The Example BBS", "Sysop", 0);
   WriteFile(config_path, config);
   const RunResult result = RunBinary(TALLYBOX_BIN, options);
   EXPECT_EQ(result.exit_code, 3) << result.err;

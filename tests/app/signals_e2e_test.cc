@@ -1,8 +1,7 @@
 // Ctrl-Break is inert for the whole run; SIGTERM still ends it. A held CONFIG.RA keeps the run
 // in its open attempts (three pauses of 250 ms) long enough to signal it.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>

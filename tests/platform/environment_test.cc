@@ -23,9 +23,11 @@ TEST(Environment, DosTextsAreCp437AndLookedUpInCapitals) {
       {"/srv/Jürgen/FD/", std::string("/srv/Jürgen/FD/"_cp437)},
       {"C:\\ÄRGER\\½", std::string("C:\\ÄRGER\\½"_cp437)},
       {"  blanks  ", "  blanks  "},
-      {"euro€sign", "euro?sign"},          // no CP437 byte
-      {"bad\xFF\xC3(utf8", "bad?" "?(utf8"},  // not UTF-8: one "?" per byte
-      {"cut\xE2\x94", "cut??"},            // a sequence cut short by the end
+      {"euro€sign", "euro?sign"},  // no CP437 byte
+      {"bad\xFF\xC3(utf8",
+       "bad?"
+       "?(utf8"},                // not UTF-8: one "?" per byte
+      {"cut\xE2\x94", "cut??"},  // a sequence cut short by the end
   };
   for (const auto& c : cases) {
     ASSERT_EQ(::setenv("TALLYBOX_TEST_VAR", c.host_value, 1), 0);

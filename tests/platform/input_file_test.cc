@@ -287,9 +287,9 @@ TEST(RecordReader, MappedReaderMatchesTheBufferedOne) {
     std::size_t records, tail;
     int error;
   };
-  const Case cases[] = {{0, 0, 0},         {0, 50, 100},    {1, 0, 0},       {3, 50, 100},
-                        {40960, 0, 0},     {40960, 1, 100}, {40961, 0, 0},   {100000, 0, 0},
-                        {100000, 101, 100}};
+  const Case cases[] = {{0, 0, 0},     {0, 50, 100},   {1, 0, 0},
+                        {3, 50, 100},  {40960, 0, 0},  {40960, 1, 100},
+                        {40961, 0, 0}, {100000, 0, 0}, {100000, 101, 100}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.records << " records + " << c.tail);
     TempDir dir;

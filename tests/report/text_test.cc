@@ -51,7 +51,8 @@ TEST(TextHelpers, LayoutNeverCutsAndPadsToWidth) {
       {CenterWith("ab", '*', 5), "*ab**"},
       {CenterWith("abc", '*', 5), "*abc*"},
       {CenterWith("", '*', 0), ""},
-      {CenterText(std::string(20, 'x'), 79), std::string(29, ' ') + std::string(20, 'x') + std::string(30, ' ')},
+      {CenterText(std::string(20, 'x'), 79),
+       std::string(29, ' ') + std::string(20, 'x') + std::string(30, ' ')},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }

@@ -10,9 +10,9 @@
 namespace tb::testing {
 
 struct RunResult {
-  int exit_code = -1;   // the exit code, or 128 + signal when killed
-  std::string out;      // standard output
-  std::string err;      // standard error
+  int exit_code = -1;  // the exit code, or 128 + signal when killed
+  std::string out;     // standard output
+  std::string err;     // standard error
 };
 
 struct RunOptions {
