@@ -23,9 +23,7 @@ sizes=${BENCH_SIZES:-"5000000 10000"}
 today_calls=500
 
 echo "Building Release in $build ..." >&2
-# Release at -O2: GCC 12 at -O3 gives false -Wrestrict warnings on string concatenation
-# (GCC bug 105651), which the fatal warnings would turn into a failed build.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTALLYBOX_TESTS=OFF -DTALLYBOX_BENCH=ON >/dev/null
 cmake --build "$build" --target tallybox make_board bench_measure >/dev/null
 

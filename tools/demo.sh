@@ -14,11 +14,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
 tools/install-deps.sh
-echo "Building Tallybox (Release) in build/ ..."
-# -O2: GCC 12 at -O3 gives false -Wrestrict warnings on string concatenation (GCC bug 105651),
-# which the fatal warnings would turn into a failed build.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  >/dev/null
+echo "Building Tallybox in build/ ..."
+# The same build as tools/test.sh makes, so the two commands share it.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target tallybox make_board
 
 rm -rf demo
