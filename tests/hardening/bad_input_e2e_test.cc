@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "tests/support/mini_board.h"
 #include "tests/support/run_binary.h"
 
 namespace tb::testing {
@@ -43,18 +44,6 @@ void PutU32(std::string& record, std::size_t at, std::uint32_t value) {
 void PutCounted(std::string& record, std::size_t at, const std::string& text) {
   record[at] = static_cast<char>(text.size());
   record.replace(at + 1, text.size(), text);
-}
-
-std::string ConfigBytes(const std::string& display_dir, const std::string& last_call_dir,
-                        const std::string& bbs_name, const std::string& sysop_name,
-                        unsigned char exclude_sysop) {
-  std::string record(6331, '\0');
-  PutCounted(record, 812, display_dir);
-  PutCounted(record, 1056, last_call_dir);
-  PutCounted(record, 1258, bbs_name);
-  PutCounted(record, 1374, sysop_name);
-  record[1490] = static_cast<char>(exclude_sysop);
-  return record;
 }
 
 struct Caller {
@@ -299,8 +288,8 @@ class BoardRun {
     MakeDirs(dir_ / "RA");
     MakeDirs(dir_ / "FD");
     MakeDirs(dir_ / "TXT");
-    std::string config = ConfigBytes(dir_ / board.display_dir, dir_ / "RA", board.bbs_name,
-                                     board.sysop_name, board.exclude_sysop);
+    std::string config = ConfigRecord(dir_ / board.display_dir, dir_ / "RA", board.bbs_name,
+                                      board.sysop_name, board.exclude_sysop);
     if (board.edit_config) board.edit_config(config);
     WriteFile(dir_ / "RA/CONFIG.RA", config);
     if (board.lastcall) WriteFile(dir_ / "RA/LASTCALL.BBS", *board.lastcall);
