@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, testing and the demo need, when any is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-          tmux faketime python3 python3-pyte clang-format man-db)
+          tmux faketime python3 python3-pyte clang-format man-db groff-base)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
