@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own fatal conditions: the FatalCode values and Abort, which writes the
 // messages of a code, the blinking "Aborting! (" line, and ends the run with the code.
 #pragma once

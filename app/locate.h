@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the board's directories without a configuration file of our own: from a variable
 // (RA, TALLYSYS) or by searching for a file in the current directory, the program's own
 // directory and every PATH entry. A file name is appended to a located directory directly,

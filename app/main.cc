@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entry point of both builds; TALLYBOX_EDITION_286 picks the edition.
 #include <string>
 #include <vector>

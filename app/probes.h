@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system probes asked once at start-up, and the banner's probe line built from their
 // answers: "CPU: 80486" and the SHARE, DESQview and NetWare Lite notes that apply.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one way out of the run. Every end (normal, Abort, run-time error, memory exhausted)
 // comes here: the terminal is put back as it was found, the Ctrl-Break state restored, and
 // the process ends with the code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run: banner and probes, locating and checking the input files, the configuration, the
 // run mode, the windows of an interactive run, the readers, the report writer and the closing
 // line. Goes straight through once; every early end leaves through Abort or RuntimeError.

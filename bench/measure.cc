@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_measure: runs one command with its standard streams on /dev/null, in a session of its
 // own (so it has no terminal to draw on), and prints its wall time in seconds, its peak
 // resident memory in KiB and its exit code on one line: "0.123456 2048 0".

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Long mail histories at the speed of the disk.
 #
 # Builds Release (build-bench), makes a sample board whose INBOUND.HIS and OUTBOUND.HIS hold

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console: text, numbers and line ends in the current text attribute, the text colour,
 // the cursor and the progress mark, on the screen layer of winkit. InitConsole picks the
 // renderer (terminal or plain stream) by the host rules; a console write that fails ends the

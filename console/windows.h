@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three framed windows of an interactive run: the title bar, the credits and the
 // progress window, and CloseWindows, which brings back the screen beneath them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's device on the host: the controlling terminal when it can be written and TERM
 // names a real terminal, otherwise standard error. Offers raw byte output and what the
 // terminal tells about itself (size, colours) and its echo mode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Code page 437: the character set of every text the program writes.
 //
 // Offers the 256-entry glyph table, the conversion of CP437 bytes to UTF-8 for the host,

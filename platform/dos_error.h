@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DOS error numbers for host failures: the numbers a sysop sees in "Runtime error NNN".
 #pragma once
 

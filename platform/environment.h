@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's environment and its own path.
 //  - GetEnv: a host variable as the host holds it, for the platform layer's own settings
 //    (TERM, HOME, TERMINFO).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Path texts on the host: a path as the program builds it (DOS drive letters, "\" or "/",
 // CP437 names) becomes a host path only here, when a file is tested, opened or created.
 //  - "\" and "/" both separate components; empty components (separators in a row) are ignored.

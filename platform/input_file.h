@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Input files of the board and the mailer, as the readers see them: one read-only open attempt
 // in a DOS open mode, which fails when the system refuses the open or when another program
 // holds the file (a flock exclusive lock or a write lock over any part of it), and large

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Report files on the host. Each file is written under a temporary name beside the file it is
 // to become, in the same directory, and takes its final name only when the writer commits all
 // of its files together: until then the file of that name keeps what it held, and a run that

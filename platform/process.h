@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process around the run: Ctrl-Break (SIGINT, SIGQUIT) ignored for the run, terminating
 // signals (SIGTERM, SIGHUP) that first restore the terminal, the exit itself, and standard
 // output for the run-time error line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host's answers to the DOS services the run asks of the machine: pauses, today's date
 // and the system probes (processor, SHARE, DESQview, NetWare Lite).
 #pragma once

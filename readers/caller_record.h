@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One LASTCALL.BBS record (118 bytes, no header in the file): its fields, the test that decides
 // whether the caller is listed, and the ready-to-print row made from it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LASTCALL.BBS: the board's callers as ready-to-print rows, the sysop left out when asked.
 #pragma once
 

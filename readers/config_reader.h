@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CONFIG.RA: the first 6331-byte record, of which five fields are used.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "readers/history_reader.h"
 
 #include "app/fatal.h"

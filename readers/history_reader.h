@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // INBOUND.HIS and OUTBOUND.HIS: today's mail calls as ready-to-print rows, and their sums.
 #pragma once
 

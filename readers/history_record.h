@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One record of a mailer history file (INBOUND.HIS, OUTBOUND.HIS: 102 bytes each, the first
 // record of a file being the mailer's own header record): its date test, its fields, and the
 // ready-to-print row made from it.

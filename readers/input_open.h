@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening an input file the way every reader does: read-only in the open mode chosen from
 // ShareLoaded, up to three attempts, and a pause after every failed attempt (the last one
 // included), so that a file the board or the mailer holds for a moment is still read. The

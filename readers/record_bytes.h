@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fields of an input record, by offset: little-endian numbers and counted strings (a length
 // byte, then the characters). A counted string never takes more than its room, so a damaged
 // length byte cannot reach into the fields after it.

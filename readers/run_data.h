@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run's data as the readers leave it: the five CONFIG.RA fields, today's callers and
 // today's mail calls with their sums, all as ready-to-print rows. Filled once, then only read.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first page of both report files: today's callers to the board, one row per CallerEntry
 // in list order, and the count line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Counted: a text field of fixed capacity N. Storing a longer text keeps its leftmost N
 // characters, which is where every cut of the report rows happens.
 #pragma once

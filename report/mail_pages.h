@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The second and third pages of both report files: today's inbound and today's outbound mail
 // calls, one row per MailCallEntry in list order, then the day's totals and the count line, or
 // a notice that there were no calls. The outbound page also shows each call's cost and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame every report page shares, in both files: above the rows the heading, the title
 // (a page's prefix and the board's name) centred in 79 columns with its underline, an empty
 // line, the column header and the rule; below them the closing prompt that ends the page with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two report files of one run, TALLYBOX.ASC (plain) and TALLYBOX.ANS (ANSI colours), side
 // by side in the display directory, and the one routine that ends the run when either fails.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two display files, TALLYBOX.ASC and TALLYBOX.ANS, three pages each: today's callers,
 // today's inbound and today's outbound mail calls.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text formatting helpers: numbers as text, fixed-width layout, ANSI colour sequences and
 // the two path helpers. Pure functions on CP437 byte strings; none of them cuts a text to a
 // width (cutting happens only where a text is stored into a Counted field).

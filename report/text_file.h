@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A report file as the report writer sees it: text, single characters, whole numbers and CR LF
 // line ends go into a 4096-byte buffer, which reaches the system when it is full and at each
 // explicit flush. Behind it is a temporary file beside the named file (platform/output_file.h)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A first look at Tallybox: installs what the build needs, builds (Release, in build/), makes
 # the sample board for today's date in demo/ as a DOSBox board would have it (drive C: is
 # demo/, reached through TALLYBOX_DRIVE_C, and CONFIG.RA names C:\RA\TXT\ and C:\RA), runs

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the libFuzzer targets of tests/fuzz, each for a given time, and prints what each did.
 #
 #   tools/fuzz.sh [-t SECONDS] [-b BUILD_DIR] [-w WORK_DIR] [-p] [-n] [TARGET...]

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs a command on a pseudo-terminal of its own and copies what it draws to our terminal,
 holding the copy still at one moment so that a screenshot can be taken there.
 

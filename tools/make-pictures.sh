@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Regenerates the README's pictures, docs/images/*.png, from a real run of the sample board:
 #   interactive.png        the interactive run's screen while its three windows are up,
 #                          caught in an 80x25 tmux pane (tools/hold_at_text.py holds the copy

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // make_board: writes a complete sample board into a folder, for the demo, for test fixtures
 // and for benchmark boards of any size.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the seed corpus of the fuzz targets (tests/fuzz/seeds/TARGET/) from sample boards of
 # the sample-board tool, so that the fuzzers start from well-formed files.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Turns a terminal screen captured by `tmux capture-pane -e -p` (UTF-8 text, SGR colours) into
 an .ANS file of the PC kind that ansilove renders: code page 437, the eight colours with bold
 for the bright ones, every row placed by a cursor position so that full rows never wrap.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Shows a board display file (.ASC or .ANS) in a UTF-8 terminal, as a caller would see it.
 
 Code page 437 becomes UTF-8; colour sequences (SGR, ESC [ ... m) are kept, as are cursor moves

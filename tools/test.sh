@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Tallybox twice (plain, and with AddressSanitizer and UndefinedBehaviorSanitizer) and
 # runs the whole test suite in both builds; then, when clang is there, a smoke run of each fuzz
 # target under both sanitizers (build-fuzz).

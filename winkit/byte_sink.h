@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a renderer's bytes go. The owner decides what a failed write means.
 #pragma once
 

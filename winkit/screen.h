@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen layer: an 80x25 image of character and attribute cells, the current text window
 // with its cursor and text attribute, and console text written into it with line wrap,
 // scrolling and line ends. Whoever shows the screen (a terminal renderer, a plain stream)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PC text attributes as ANSI SGR sequences: foreground 30-37 or 90-97 (intensity), background
 // 40-47, bit 7 as blink (SGR 5). The BIOS colour bits run blue-green-red, SGR's red-green-blue.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console as a plain stream (standard error when there is no terminal): the console text
 // only, in the order written, CP437 as UTF-8, no escape sequences, each line end as "\n".
 // Frames, shadows and effects never reach it; text written into a window does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console on a real terminal.
 //
 // Flow mode: text flows in the terminal's normal screen like the output of any command-line

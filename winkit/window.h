@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window objects of the toolkit: a rectangle of the screen image with an optional frame, a
 // shadow, centred headers in the top frame and an opening and closing effect. Drawing a window
 // saves what lies beneath it together with the screen's text window, text attribute and

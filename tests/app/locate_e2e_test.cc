@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding CONFIG.RA and the mailer directory, run end to end with the real binary on small
 // trees: from RA and TALLYSYS, by the search (current directory, the program's own directory,
 // PATH), through a drive mapping, in other spellings, and every start-up fatal code with its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SearchFile and LocateDir in the process: the exact texts of the located directories and of
 // the found paths, which the run then appends file names to.
 #include "app/locate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real binaries, run end to end with no terminal: the console goes to standard error.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ctrl-Break is inert for the whole run; SIGTERM still ends it. A held CONFIG.RA keeps the run
 // in its open attempts (three pauses of 250 ms) long enough to signal it.
 #include <fcntl.h>

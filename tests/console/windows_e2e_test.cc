@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An interactive run of the real binary with no terminal: the texts written into the windows
 // reach standard error, each on its own line, and nothing of the frames does.
 #include <gtest/gtest.h>

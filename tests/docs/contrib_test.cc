@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scheduling files under contrib/ do what the documentation says: the crontab line and the
 // systemd service, taken as shipped with only the board's place and the binary's path changed,
 // make a complete quiet run of a DOSBox-style sample board (DOS paths in CONFIG.RA, drive C

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user documentation against the program: the exit codes, Abort's messages, the run-time
 // error numbers, the places of the run-time error line and the environment variables listed in
 // the manual page (docs/tallybox.1) and the guide (docs/usage.md) must be the program's own,

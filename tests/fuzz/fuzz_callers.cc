@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LASTCALL.BBS through the real read path. The first input byte is ExcludeSysop and the Name
 // of the first record is the sysop's, so that both sides of the exclusion test are reached;
 // the rest, cut to whole 118-byte records (a partial last record is run-time error 100, an end

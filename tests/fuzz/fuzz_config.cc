@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CONFIG.RA through the real read path: the input becomes the file (padded with zeros to one
 // whole record, since a shorter file ends the run with Abort 244), ReadConfig opens and reads
 // it, and the five fields must be the counted strings and the byte at their offsets, the same

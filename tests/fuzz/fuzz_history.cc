@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // INBOUND.HIS and OUTBOUND.HIS through the real read path: the input, cut to whole 102-byte
 // records (a partial last record is run-time error 100, an end of the run), is written as
 // both files, and today is the date of the second record, so that the fuzzer reaches the

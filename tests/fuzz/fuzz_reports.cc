@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report writer fed with what the readers made of a whole board. The input is a board in
 // one piece:
 //   CONFIG.RA record (6331 bytes; BbsName, SysopName and ExcludeSysop are used, the two

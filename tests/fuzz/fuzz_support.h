@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets share: a scratch directory of the fuzzing process, in which an input
 // becomes a real file for the readers to open, a console that draws into a screen nobody
 // shows, and the failure report that libFuzzer records as a crash.

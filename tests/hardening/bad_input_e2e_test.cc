@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bad inputs, end to end on the real binary: damaged, cut and oversized files, dates the
 // mailer never writes, directories, links and fifos where files should be, and a display
 // directory that does not take the reports. Every case states its whole outcome: the exit code,

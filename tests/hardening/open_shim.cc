@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A preload library for the end-to-end hardening tests: the file named by
 // TALLYBOX_SHIM_VANISH (a file name, compared without regard to ASCII case) cannot be opened
 // (ENOENT), as if it had vanished after the program found it there, while stat still finds it.

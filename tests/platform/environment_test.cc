@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's environment as CP437 texts, and its own path.
 #include "platform/environment.h"
 

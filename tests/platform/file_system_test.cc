@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Path texts resolved on a small host tree: case variants, the exact spelling winning, drive
 // mappings, CP437 names, separators, and entries that are not plain files.
 #include "platform/file_system.h"

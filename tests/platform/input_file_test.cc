@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input-open path and the record reader on real files: refused opens and their DOS
 // errors, the locks of other programs (flock, POSIX record locks, open-file-description
 // locks), that an attempt leaves no lock behind, and whole records handed out across block

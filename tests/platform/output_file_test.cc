@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host side of the report files: temporaries beside the final names, commits that replace
 // a name matched without regard to case, a failed commit undone, and no temporary surviving a
 // discard or the end of the process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The open attempts of the readers, on an injected attempt and clock: how many attempts, how
 // many pauses and how long, and the open mode each attempt asks for.
 #include "readers/input_open.h"

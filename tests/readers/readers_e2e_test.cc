@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The readers in the real binary, on boards written by the sample-board tool: true counts,
 // input files held by another program (for the whole run, or only until the first attempt),
 // partial records and a short CONFIG.RA. Only the exit code, standard output and the console

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three readers on real files in a temporary board: what they list, the sums, missing,
 // empty, short and partial files, files held by another program (with the pauses counted
 // through an injected clock), and the progress marks.

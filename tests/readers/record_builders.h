@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hand-written builders of the input files' records for the reader tests: CONFIG.RA,
 // LASTCALL.BBS and history records laid out byte by byte from the file formats, with no code
 // shared with the readers, so that a test through them checks the readers' decoding.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A library preloaded into the real binary by the report fault tests (LD_PRELOAD). It passes
 // every system call on to the C library, except that it counts the calls on files whose names
 // start with a chosen prefix and makes one of them fail. Chosen by the environment:

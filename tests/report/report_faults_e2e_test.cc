@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report files under faults, end to end on the real binary: a preloaded library makes one
 // create, write, fsync, close or rename of either report file fail, a file-size limit plays a
 // full disk, and the display directory is missing or read-only. Each run must end with the

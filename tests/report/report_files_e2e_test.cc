@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Complete runs of the real binaries on a sample board (tools/make_board) whose CONFIG.RA holds
 // DOS paths: DisplayDir C:\RA\TXT\ ends in a backslash, so the file names carry two separators
 // in a row. Yesterday's files, spelled in lower case and longer than today's, are replaced

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WriteReports in-process on small constructed lists: both whole files byte for byte, the
 // progress marks of a quiet run and what is on disk at each of them, and the replacement of
 // yesterday's files. The expected bytes are spelled out here, piece by piece.

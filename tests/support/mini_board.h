@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A minimal board for end-to-end runs: a CONFIG.RA with the five fields the program uses,
 // empty history files, a display directory. Written byte by byte here, independent of the
 // program's readers.

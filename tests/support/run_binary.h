@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a real binary for end-to-end tests: arguments, environment, working directory, and
 // what it wrote to standard output and standard error, and its exit code.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A renderer's byte sink that keeps everything sent, for tests of what the console writes.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The real binary on a pseudo-terminal, seen through a terminal emulator (pyte).
 
 Every byte the program writes is fed to a pyte screen, and the checks look at what that screen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample-board tool: record sizes, the known bytes of CONFIG.RA, the callers and the
 // history files it writes, its dates, its determinism and the environment it prints.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display-file viewer of the demo: code page 437 to UTF-8, colours kept, the pause byte
 // and the board's other control codes dropped, a clear screen as a line break.
 #include <gtest/gtest.h>
