@@ -31,11 +31,11 @@ ProbeResults RunProbes() {
 
 std::string ProbeLine(const ProbeResults& probes) {
   std::string line = "CPU: " + CpuName(probes.cpu_index);
-  if (probes.ShareLoaded) line += " · SHARE: Detected"_cp437;
+  if (probes.ShareLoaded) line += TB_CP437(" · SHARE: Detected");
   if (probes.Desqview.Status != 0xFF)
-    line += std::string(" · DESQview: v"_cp437) + NumStr(probes.Desqview.Major) + "." +
+    line += std::string(TB_CP437(" · DESQview: v")) + NumStr(probes.Desqview.Major) + "." +
             NumStr(probes.Desqview.Minor) + " Detected";
-  if (probes.NetWareLiteFlags != 0) line += " · NetWare Lite Detected"_cp437;
+  if (probes.NetWareLiteFlags != 0) line += TB_CP437(" · NetWare Lite Detected");
   return line;
 }
 

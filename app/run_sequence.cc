@@ -19,10 +19,11 @@
 namespace tb {
 namespace {
 
-constexpr std::string_view kFirstCredit = "Tallybox · made by the Tallybox project · 2026"_cp437;
+constexpr std::string_view kFirstCredit =
+    TB_CP437("Tallybox · made by the Tallybox project · 2026");
 constexpr std::string_view kSecondCredit =
-    "Free software for sysops: share it, mend it, keep it running"_cp437;
-constexpr std::string_view kCreditHeader = " The Tallybox Project "_cp437;
+    TB_CP437("Free software for sysops: share it, mend it, keep it running");
+constexpr std::string_view kCreditHeader = TB_CP437(" The Tallybox Project ");
 
 }  // namespace
 
@@ -36,8 +37,8 @@ bool IsQuietRun(const std::vector<std::string>& parameters) {
 std::string BannerLine(Edition edition) {
   std::string line = kProgramName;
   if (edition.is286) line += "/286";
-  line += " · Tallybox Bulletin Board & Mail Calls Summary! · "_cp437;
-  line += "Version 0.06ß"_cp437;
+  line += TB_CP437(" · Tallybox Bulletin Board & Mail Calls Summary! · ");
+  line += TB_CP437("Version 0.06ß");
   return line;
 }
 

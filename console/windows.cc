@@ -20,7 +20,7 @@ constexpr winkit::ColourSet kConsoleColours = {{
     {0x08, 0x70},
 }};
 
-constexpr std::string_view kFrameChars = "┌└┐┘──││"_cp437;
+constexpr std::string_view kFrameChars = TB_CP437("┌└┐┘──││");
 constexpr std::string_view kDefaultProgressTitle = " Do NOT disturb! ";
 
 // Interiors; each frame lies one cell outside.

@@ -2,8 +2,8 @@
 // Code page 437: the character set of every text the program writes.
 //
 // Offers the 256-entry glyph table, the conversion of CP437 bytes to UTF-8 for the host,
-// and the literal suffix `_cp437`, which turns readable UTF-8 source text into CP437 bytes
-// at compile time ("Version 0.06ß"_cp437 is 13 bytes, the last 0xE1). A character that has
+// and the macro TB_CP437, which turns a readable UTF-8 string literal into CP437 bytes at
+// compile time (TB_CP437("Version 0.06ß") is 13 bytes, the last 0xE1). A character that has
 // no CP437 byte is a compile error. ASCII, control characters included, stays as it is.
 #pragma once
 
@@ -43,32 +43,27 @@ std::string Cp437ToUtf8(std::string_view cp437);
 
 namespace cp437_detail {
 
+// The text of a string literal, its final NUL left out.
 template <std::size_t N>
-struct Utf8Literal {
-  char text[N]{};
-  consteval Utf8Literal(const char (&s)[N]) {
-    for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
-  }
-};
+constexpr std::string_view Literal(const char (&text)[N]) {
+  return std::string_view(text, N - 1);
+}
 
 // Decodes one UTF-8 sequence at text[i]; advances i.
-constexpr char32_t DecodeOne(const char* text, std::size_t& i) {
+constexpr char32_t DecodeOne(std::string_view text, std::size_t& i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(i);
-  if (lead < 0x80) return text[i++];
+  ++i;
+  if (lead < 0x80) return lead;
   int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
   char32_t cp = lead & (0x3F >> extra);
-  ++i;
   for (int k = 0; k < extra; ++k) cp = (cp << 6) | (byte(i++) & 0x3F);
   return cp;
 }
 
-constexpr std::size_t CountChars(const char* text, std::size_t n) {
+constexpr std::size_t CountChars(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i + 1 < n;) {
-    DecodeOne(text, i);
-    ++count;
-  }
+  for (std::size_t i = 0; i < text.size(); ++count) DecodeOne(text, i);
   return count;
 }
 
@@ -81,24 +76,28 @@ constexpr char ToCp437(char32_t cp) {
   throw "character has no code page 437 byte";
 }
 
-template <Utf8Literal L>
-struct Encoded {
-  static constexpr std::size_t kSize = CountChars(L.text, sizeof(L.text));
-  static constexpr std::array<char, kSize + 1> kBytes = [] {
-    std::array<char, kSize + 1> out{};
-    std::size_t at = 0;
-    for (std::size_t i = 0; i + 1 < sizeof(L.text);) out[at++] = ToCp437(DecodeOne(L.text, i));
-    return out;
-  }();
-};
+// The CP437 bytes of the literal that Source (a captureless lambda) returns, with a final
+// NUL, in static storage: one array for each use of TB_CP437. Being a constant, it is made
+// at compile time, and a character with no CP437 byte stops the compile.
+template <typename Source>
+inline constexpr auto kEncoded = [] {
+  constexpr std::string_view text = Source{}();
+  std::array<char, CountChars(text) + 1> out{};
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < text.size();) out[at++] = ToCp437(DecodeOne(text, i));
+  return out;
+}();
+
+template <typename Source>
+constexpr std::string_view Encoded(Source) {
+  return std::string_view(kEncoded<Source>.data(), kEncoded<Source>.size() - 1);
+}
 
 }  // namespace cp437_detail
 
-// "Abc ■"_cp437: the CP437 bytes of a UTF-8 literal, as a string_view into static storage.
-template <cp437_detail::Utf8Literal L>
-constexpr std::string_view operator""_cp437() {
-  using E = cp437_detail::Encoded<L>;
-  return std::string_view(E::kBytes.data(), E::kSize);
-}
-
 }  // namespace tb
+
+// TB_CP437("Abc ■"): the CP437 bytes of a UTF-8 string literal, made at compile time, as a
+// std::string_view into static storage. The argument must be a string literal.
+#define TB_CP437(literal) \
+  (::tb::cp437_detail::Encoded([] { return ::tb::cp437_detail::Literal(literal); }))

@@ -9,8 +9,8 @@ namespace {
 
 constexpr std::size_t kPageWidth = 79;
 constexpr std::string_view kTitlePhrase = "Tallybox Bulletin Board & Mail Callers Summary!";
-constexpr std::string_view kVersion = "Version 0.06ß"_cp437;
-constexpr char kBoxLine = "─"_cp437[0];
+constexpr std::string_view kVersion = TB_CP437("Version 0.06ß");
+constexpr char kBoxLine = TB_CP437("─")[0];
 constexpr std::string_view kClearScreen = "\x1b[2J";
 
 }  // namespace
@@ -20,7 +20,7 @@ Headings BuildHeadings(bool is286) {
   std::string lead_and_phrase = is286 ? Spaces(5) : Spaces(8);
   lead_and_phrase += kTitlePhrase;
   if (is286) lead_and_phrase += " (286)";
-  lead_and_phrase += " ∙ "_cp437;
+  lead_and_phrase += TB_CP437(" ∙ ");
   Headings headings;
   headings.plain = lead_and_phrase + std::string(kVersion) + "\r\n";
   headings.coloured = Colour(1, 33) + lead_and_phrase + std::string(kVersion) + "\n\r";

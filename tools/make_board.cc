@@ -35,8 +35,6 @@
 
 namespace {
 
-using tb::operator""_cp437;
-
 // ---------------------------------------------------------------------------------------
 // Record layouts.
 
@@ -426,23 +424,23 @@ struct Person {
 // A mix of short and long names and places, some beyond the 21 characters of a report row.
 constexpr Person kPeople[] = {
     {"Mike Harrison", "Leeds, UK"},
-    {"Jürgen Müller"_cp437, "Düsseldorf"_cp437},
+    {TB_CP437("Jürgen Müller"), TB_CP437("Düsseldorf")},
     {"Anna Kowalski", "Gdansk"},
     {"Bartholomew Fitzgerald-Smythe", "Tunbridge Wells, Kent"},
     {"Pete", "Springfield"},
-    {"Åsa Lindström"_cp437, "Göteborg, Sweden"_cp437},
+    {TB_CP437("Åsa Lindström"), TB_CP437("Göteborg, Sweden")},
     {"John Q. Public", "Anytown, USA"},
     {"Li Wei", "Vancouver, BC"},
     {"Sandra de Vries", "Amsterdam-Zuidoost, NL"},
     {"Rick Dangerous", "Bournemouth"},
-    {"François Lefèvre"_cp437, "Besançon, France"_cp437},
+    {TB_CP437("François Lefèvre"), TB_CP437("Besançon, France")},
     {"Dave Miller", "Columbus, Ohio"},
     {"Maria Gonzalez", "Valparaiso, Chile"},
     {"Tom Baker", "Cardiff"},
-    {"Ingrid Bergström"_cp437, "Malmö"_cp437},
+    {TB_CP437("Ingrid Bergström"), TB_CP437("Malmö")},
     {"Alexander Konstantinopoulos", "Thessaloniki, Greece"},
     {"Kim Nguyen", "Melbourne, Victoria, AU"},
-    {"Hans-Peter Schmidt-Rottluff", "Mönchengladbach, Germany"_cp437},
+    {"Hans-Peter Schmidt-Rottluff", TB_CP437("Mönchengladbach, Germany")},
     {"Sue Ellen Baxter", "Tulsa, OK"},
     {"Ole Hansen", "Aarhus"},
 };
@@ -525,7 +523,7 @@ constexpr RemoteSystem kSystems[] = {
     {1, 261, 1, 0, "Net 261 Host"},
     {2, 20, 0, 0, "Zone 2 Coordinator Echomail"},
     {21, 4321, 12345, 67, "Longaddress Testing Station"},
-    {2, 2448, 4010, 0, "Café Zeitgeist"_cp437},
+    {2, 2448, 4010, 0, TB_CP437("Café Zeitgeist")},
     {4, 900, 105, 0, "Rio Connect Brasil"},
     {1, 3634, 12, 0, "The Whole Earth 'Lectronic Ln"},
 };

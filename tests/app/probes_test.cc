@@ -22,19 +22,20 @@ TEST(Probes, ProbeLineNotes) {
   };
   const Case cases[] = {
       {with([](ProbeResults&) {}), "CPU: 80486"},
-      {with([](ProbeResults& p) { p.ShareLoaded = true; }), "CPU: 80486 · SHARE: Detected"_cp437},
+      {with([](ProbeResults& p) { p.ShareLoaded = true; }),
+       TB_CP437("CPU: 80486 · SHARE: Detected")},
       {with([](ProbeResults& p) {
          p.Desqview = {0, 2, 60};
        }),
-       "CPU: 80486 · DESQview: v2.60 Detected"_cp437},
+       TB_CP437("CPU: 80486 · DESQview: v2.60 Detected")},
       {with([](ProbeResults& p) {
          p.Desqview = {1, 2, 5};
        }),
-       "CPU: 80486 · DESQview: v2.5 Detected"_cp437},
+       TB_CP437("CPU: 80486 · DESQview: v2.5 Detected")},
       {with([](ProbeResults& p) { p.NetWareLiteFlags = 4; }),
-       "CPU: 80486 · NetWare Lite Detected"_cp437},
+       TB_CP437("CPU: 80486 · NetWare Lite Detected")},
       {with([](ProbeResults& p) { p.NetWareLiteFlags = 1; }),
-       "CPU: 80486 · NetWare Lite Detected"_cp437},
+       TB_CP437("CPU: 80486 · NetWare Lite Detected")},
       {with([](ProbeResults& p) { p.cpu_index = 11; }), "CPU: Unknown"},
       {with([](ProbeResults& p) { p.cpu_index = 4; }), "CPU: V20"},
       {with([](ProbeResults& p) {
@@ -42,7 +43,7 @@ TEST(Probes, ProbeLineNotes) {
          p.Desqview = {0, 2, 60};
          p.NetWareLiteFlags = 2;
        }),
-       "CPU: 80486 · SHARE: Detected · DESQview: v2.60 Detected · NetWare Lite Detected"_cp437},
+       TB_CP437("CPU: 80486 · SHARE: Detected · DESQview: v2.60 Detected · NetWare Lite Detected")},
   };
   for (const auto& c : cases) EXPECT_EQ(ProbeLine(c.probes), c.line);
 }

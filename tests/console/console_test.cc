@@ -54,7 +54,7 @@ TEST(Console, StreamGetsPlainUtf8AndOneNewlinePerLineEnd) {
   StreamConsole s;
   s.console.SetTextColour(12);
   s.console.Write("PANIC! x\r\n\r\n");
-  s.console.Write("Version 0.06ß"_cp437);
+  s.console.Write(TB_CP437("Version 0.06ß"));
   s.console.EndLine();
   s.console.WriteNumber(-42);
   EXPECT_EQ(s.sink.text, "PANIC! x\n\nVersion 0.06ß\n-42");

@@ -53,8 +53,8 @@ std::string RowText(const winkit::Screen& screen, int row, int first, int last) 
   return text;
 }
 
-const std::string kBanner =
-    std::string("TALLYBOX · Tallybox Bulletin Board & Mail Calls Summary! · Version 0.06ß"_cp437);
+const std::string kBanner = std::string(
+    TB_CP437("TALLYBOX · Tallybox Bulletin Board & Mail Calls Summary! · Version 0.06ß"));
 
 // What the run sequence does around the windows of an interactive run.
 void OpenTheWindows(Console& console, std::string_view progress_title = "") {

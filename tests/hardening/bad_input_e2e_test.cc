@@ -163,7 +163,7 @@ std::string CallRow(const Call& c, bool outbound) {
 }
 
 const std::string kHeading = std::string(
-    "        Tallybox Bulletin Board & Mail Callers Summary! ∙ Version 0.06ß\r\n"_cp437);
+    TB_CP437("        Tallybox Bulletin Board & Mail Callers Summary! ∙ Version 0.06ß\r\n"));
 
 std::string Page(const std::string& prefix, const std::string& bbs_name, const std::string& header,
                  const std::vector<std::string>& rows, const std::vector<std::string>& closing,
@@ -575,7 +575,7 @@ std::vector<Case> Cases() {
     const Listed listed{{}, {}, {wild}};
     cases.push_back(
         {"dates of 0 and 65535 are nobody's today; a call of today with every word 65535",
-         [today, morning, wild, yesterday](Board& b) {
+         [today, morning, wild](Board& b) {
            std::string others;
            for (const Date d :
                 {Date{0, 0, 0}, Date{65535, 65535, 65535}, Date{today.year, 0, today.day},

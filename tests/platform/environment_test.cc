@@ -21,8 +21,8 @@ TEST(Environment, DosTextsAreCp437AndLookedUpInCapitals) {
     std::string dos_text;    // what the program works with
   } cases[] = {
       {"/srv/bbs/ra", "/srv/bbs/ra"},
-      {"/srv/Jürgen/FD/", std::string("/srv/Jürgen/FD/"_cp437)},
-      {"C:\\ÄRGER\\½", std::string("C:\\ÄRGER\\½"_cp437)},
+      {"/srv/Jürgen/FD/", std::string(TB_CP437("/srv/Jürgen/FD/"))},
+      {"C:\\ÄRGER\\½", std::string(TB_CP437("C:\\ÄRGER\\½"))},
       {"  blanks  ", "  blanks  "},
       {"euro€sign", "euro?sign"},  // no CP437 byte
       {"bad\xFF\xC3(utf8",

@@ -154,15 +154,15 @@ TEST_F(FileSystemTest, ResolvesPathTextsOnTheTree) {
 TEST_F(FileSystemTest, Cp437NamesBecomeUtf8AndOnlyAsciiIgnoresCase) {
   const std::string root = dir_.path();
   // "Jürgen\ÄRGER.TXT" in CP437 is the UTF-8 name on the host.
-  const std::string exact = root + std::string("\\Jürgen\\ÄRGER.TXT"_cp437);
+  const std::string exact = root + std::string(TB_CP437("\\Jürgen\\ÄRGER.TXT"));
   EXPECT_EQ(ResolveHostPath(exact).path, root + "/Jürgen/ÄRGER.TXT");
   EXPECT_TRUE(FileExists(exact));
   // ASCII letters match in either case; "ü" matches only itself.
-  const std::string ascii_case = root + std::string("/jüRGEN/Ärger.txt"_cp437);
+  const std::string ascii_case = root + std::string(TB_CP437("/jüRGEN/Ärger.txt"));
   EXPECT_EQ(ResolveHostPath(ascii_case).path, root + "/Jürgen/ÄRGER.TXT");
   EXPECT_TRUE(FileExists(ascii_case));
   // "ä" is not "Ä": not found, spelled as given, in UTF-8.
-  const std::string other_letter = root + std::string("/Jürgen/äRGER.TXT"_cp437);
+  const std::string other_letter = root + std::string(TB_CP437("/Jürgen/äRGER.TXT"));
   const HostPathResult missing = ResolveHostPath(other_letter);
   EXPECT_EQ(missing.path, root + "/Jürgen/äRGER.TXT");
   EXPECT_EQ(missing.dos_error, 0);

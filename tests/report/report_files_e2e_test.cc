@@ -92,9 +92,9 @@ TEST(ReportFilesE2E, CompleteRunsOnASampleBoard) {
 
   // The 80286 build differs in its headings only.
   const std::string heading(
-      "        Tallybox Bulletin Board & Mail Callers Summary! ∙ Version 0.06ß"_cp437);
+      TB_CP437("        Tallybox Bulletin Board & Mail Callers Summary! ∙ Version 0.06ß"));
   const std::string heading286(
-      "     Tallybox Bulletin Board & Mail Callers Summary! (286) ∙ Version 0.06ß"_cp437);
+      TB_CP437("     Tallybox Bulletin Board & Mail Callers Summary! (286) ∙ Version 0.06ß"));
   std::string swapped = runs[0].asc;
   for (std::size_t at; (at = swapped.find(heading)) != std::string::npos;)
     swapped.replace(at, heading.size(), heading286);

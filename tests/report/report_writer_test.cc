@@ -43,11 +43,11 @@ const std::string kBlinkYellow = "\x1b[5;33m";
 const std::string kBlue = "\x1b[0;34m";
 
 const std::string kHeading8086 =
-    std::string("        Tallybox Bulletin Board & Mail Callers Summary! ∙ "_cp437) +
-    std::string("Version 0.06ß"_cp437);
+    std::string(TB_CP437("        Tallybox Bulletin Board & Mail Callers Summary! ∙ ")) +
+    std::string(TB_CP437("Version 0.06ß"));
 const std::string kHeading286 =
-    std::string("     Tallybox Bulletin Board & Mail Callers Summary! (286) ∙ "_cp437) +
-    std::string("Version 0.06ß"_cp437);
+    std::string(TB_CP437("     Tallybox Bulletin Board & Mail Callers Summary! (286) ∙ ")) +
+    std::string(TB_CP437("Version 0.06ß"));
 
 const std::string kCallersHeader =
     "Name                 Line  BaudRate  LogOn  LogOff  Times Location";
@@ -63,7 +63,7 @@ std::string Hyphens(std::size_t n) {
   return std::string(n, '-');
 }
 std::string BoxLines(std::size_t n) {
-  return std::string(n, "─"_cp437[0]);
+  return std::string(n, TB_CP437("─")[0]);
 }
 
 // One page of the .ASC file: the lines between the rule and the closing prompt are given whole.
@@ -241,7 +241,7 @@ Board OneOfEach() {
 TEST(WriteReports, OneOfEachOnTheExampleBoard) {
   const Written got = Write(OneOfEach());
   const std::string heading(
-      "        Tallybox Bulletin Board & Mail Callers Summary! ∙ Version 0.06ß"_cp437);
+      TB_CP437("        Tallybox Bulletin Board & Mail Callers Summary! ∙ Version 0.06ß"));
   const std::vector<std::string> asc_lines = {
       heading,
       "",

@@ -54,7 +54,7 @@ struct Terminal {
     Window window(screen, interior, kColours, true, {.framed = true, .cleared = true});
     window.SetShadow(true);
     window.SetEffect(0);
-    window.SetFrameChars("┌└┐┘──││"_cp437);
+    window.SetFrameChars(TB_CP437("┌└┐┘──││"));
     return window;
   }
   void Write(std::string_view text) {
@@ -81,7 +81,7 @@ bool Contains(const std::string& text, std::string_view part) {
 TEST(TerminalRenderer, FlowModeWritesColouredUtf8Lines) {
   Terminal t;
   t.screen.SetAttribute(0x0B);
-  t.Write("Version 0.06ß"_cp437);
+  t.Write(TB_CP437("Version 0.06ß"));
   t.LineEnd();
   EXPECT_EQ(t.sink.Take(), "\x1b[0;96;40mVersion 0.06ß\x1b[0m\r\n");
   EXPECT_EQ(t.control.restore, "\x1b[0m\x1b[?25h");

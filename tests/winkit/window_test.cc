@@ -14,7 +14,7 @@ namespace {
 
 constexpr ColourSet kColours = {
     {{0x0F, 0x0F}, {0x07, 0x07}, {0x09, 0x0F}, {0x0E, 0x0F}, {0x08, 0x70}}};
-constexpr std::string_view kFrame = "┌└┐┘──││"_cp437;
+constexpr std::string_view kFrame = TB_CP437("┌└┐┘──││");
 constexpr WindowOptions kFramedCleared{.framed = true, .cleared = true};
 
 // A screen with a different character and attribute in every cell, so that any cell that is
