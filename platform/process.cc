@@ -32,16 +32,17 @@ volatile std::sig_atomic_t g_restored = 0;
 void (*volatile g_restore_hook)() = nullptr;
 void (*volatile g_signal_cleanup)() = nullptr;
 
-void WriteAll(int fd, const char* data, std::size_t size) {
+bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;
+      return false;
     }
     data += n;
     size -= static_cast<std::size_t>(n);
   }
+  return true;
 }
 
 void RestoreTerminalNow() {
@@ -122,8 +123,8 @@ void RunTerminalRestore() {
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-void WriteStandardOutput(std::string_view text) {
-  WriteAll(STDOUT_FILENO, text.data(), text.size());
+bool WriteStandardOutput(std::string_view text) {
+  return WriteAll(STDOUT_FILENO, text.data(), text.size());
 }
 
 void ExitProcess(int code) {

@@ -29,8 +29,9 @@ void SetTerminalRestoreHook(void (*hook)());
 // async-signal-safe.
 void SetSignalCleanup(void (*cleanup)());
 
-// Writes text to standard output, unbuffered. Used only for the run-time error line.
-void WriteStandardOutput(std::string_view text);
+// Writes text to standard output, unbuffered: the run-time error line, and the answer to
+// --help and --version. False when it could not all be written.
+bool WriteStandardOutput(std::string_view text);
 
 // Ends the process with the code. Never returns.
 [[noreturn]] void ExitProcess(int code);
