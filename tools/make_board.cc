@@ -12,12 +12,14 @@
 // TALLYBOX_DRIVE_C=FOLDER) or host paths, by option. At the end the environment a run needs
 // is printed to standard output. The records are laid out here byte by byte, independently
 // of the program's readers, and every choice comes from one seeded generator, so a seed
-// always gives the same board.
+// always gives the same board. A folder that already holds a board file (CONFIG.RA,
+// LASTCALL.BBS, a history file, in any case) is refused unless --force: it may be a real board.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -26,9 +28,11 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -214,6 +218,7 @@ struct Options {
   std::uint8_t exclude_sysop = 1;
   std::uint64_t seed = 1;
   bool export_lines = false;
+  bool force = false;
 };
 
 constexpr const char* kUsage =
@@ -232,7 +237,8 @@ constexpr const char* kUsage =
     "  --sysop-name TEXT   the sysop's name (default \"Frank Tallis\")\n"
     "  --exclude-sysop N   the ExcludeSysop byte, 0 to 255 (default 1)\n"
     "  --seed N            the seed of every choice (default 1)\n"
-    "  --export            print the environment as shell export lines\n";
+    "  --export            print the environment as shell export lines\n"
+    "  --force             replace the board files already in FOLDER (a real board's too)\n";
 
 // The sysop logs on locally first thing, and again later on a bigger board.
 std::uint32_t SysopCalls(std::uint32_t callers) {
@@ -291,6 +297,8 @@ Options ParseOptions(int argc, char** argv) {
       options.seed = ParseNumber(value(), UINT64_MAX, "--seed");
     } else if (arg == "--export") {
       options.export_lines = true;
+    } else if (arg == "--force") {
+      options.force = true;
     } else if (!arg.empty() && arg[0] == '-') {
       Fail("unknown option " + std::string(arg) + "\n" + kUsage);
     } else if (options.folder.empty()) {
@@ -373,9 +381,38 @@ struct BoardPaths {
   std::string tallysys;
 };
 
+// The entry of dir whose name is name without regard to case, as a board's may be spelled.
+std::optional<std::filesystem::path> FindNoCase(const std::filesystem::path& dir,
+                                                std::string_view name) {
+  const auto lower = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error))
+    if (lower(entry.path().filename().string()) == lower(name)) return entry.path();
+  return std::nullopt;
+}
+
+// Without --force, a folder that already holds one of the board files is left alone: it may
+// be a real board.
+void RefuseToOverwrite(const Options& options) {
+  if (options.force) return;
+  for (const auto& [dir, name] :
+       {std::pair{"RA", "CONFIG.RA"}, std::pair{"RA", "LASTCALL.BBS"},
+        std::pair{"FD", "INBOUND.HIS"}, std::pair{"FD", "OUTBOUND.HIS"}}) {
+    const auto found_dir = FindNoCase(options.folder, dir);
+    if (!found_dir) continue;
+    if (const auto found = FindNoCase(*found_dir, name))
+      Fail(found->string() + " exists and is not overwritten; --force replaces the board files");
+  }
+}
+
 BoardPaths MakeFolders(const Options& options) {
   namespace fs = std::filesystem;
   std::error_code error;
+  RefuseToOverwrite(options);
   fs::create_directories(fs::path(options.folder) / "RA" / "TXT", error);
   if (!error) fs::create_directories(fs::path(options.folder) / "FD", error);
   if (error) Fail("cannot make the folders in " + options.folder + ": " + error.message());

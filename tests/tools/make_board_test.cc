@@ -229,5 +229,31 @@ TEST(MakeBoardTest, RefusesImpossibleBoards) {
   }
 }
 
+// A folder that already holds a board file may be a real board: without --force nothing in it
+// is written, whichever of the four files is there and however its name is spelled.
+TEST(MakeBoardTest, LeavesAnExistingBoardAloneUnlessForced) {
+  for (const char* existing :
+       {"RA/CONFIG.RA", "ra/Config.Ra", "RA/LASTCALL.BBS", "FD/INBOUND.HIS", "fd/outbound.his"}) {
+    SCOPED_TRACE(existing);
+    Board board;
+    const std::string file = board.dir / "board/" + existing;
+    MakeDirs(file.substr(0, file.rfind('/')));
+    WriteFile(file, "the sysop's own");
+    Make(board, {"--date", "2026-12-22"});
+    EXPECT_EQ(board.run.exit_code, 2);
+    EXPECT_NE(board.run.err.find("--force"), std::string::npos) << board.run.err;
+    EXPECT_EQ(ReadFile(file), "the sysop's own");
+    EXPECT_FALSE(std::filesystem::exists(board.dir / "board/RA/TXT"));
+  }
+  Board board;
+  Make(board, {"--date", "2026-12-22"});
+  ASSERT_EQ(board.run.exit_code, 0) << board.run.err;
+  Make(board, {"--date", "2026-12-22", "--callers", "3"});
+  EXPECT_EQ(board.run.exit_code, 2);
+  Make(board, {"--date", "2026-12-22", "--callers", "3", "--force"});
+  EXPECT_EQ(board.run.exit_code, 0) << board.run.err;
+  EXPECT_EQ(board.Read("board/RA/LASTCALL.BBS").size(), 3u * 118);
+}
+
 }  // namespace
 }  // namespace tb::testing
