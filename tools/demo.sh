@@ -14,9 +14,9 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-tools/install-deps.sh
+tools/install-deps.sh demo
 echo "Building Tallybox in build/ ..."
-# The same build as tools/test.sh makes, so the two commands share it.
+# The build folder that tools/test.sh uses too (it adds the tests and makes warnings fatal).
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target tallybox make_board
 

@@ -1,9 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs the Debian packages that building, testing and the demo need, when any is missing.
+# Installs the Debian packages a task needs, when any is missing:
+#   tools/install-deps.sh demo       building and the demo: CMake, Ninja, g++, Python
+#   tools/install-deps.sh [test]     also the tests (tools/test.sh, CI): GoogleTest, clang and
+#                                    its sanitizer run-time, the terminal emulator, the manual
+#                                    page tools, the package tools (lintian, dpkg-shlibdeps,
+#                                    systemd-analyze), clang-format
+#   tools/install-deps.sh pictures   the demo's, and tmux for tools/make-pictures.sh
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-          tmux faketime python3 python3-pyte clang-format man-db groff-base)
+demo=(cmake ninja-build g++ python3)
+case "${1:-test}" in
+  demo) packages=("${demo[@]}") ;;
+  test)
+    packages=("${demo[@]}" libgtest-dev clang libclang-rt-14-dev python3-pyte man-db groff-base
+              lintian dpkg-dev systemd clang-format)
+    ;;
+  pictures) packages=("${demo[@]}" tmux) ;;
+  *) echo "usage: $0 [demo|test|pictures]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

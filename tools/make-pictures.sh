@@ -15,7 +15,7 @@ root=$PWD
 build=${TALLYBOX_BUILD_DIR:-build}
 images=docs/images
 
-tools/install-deps.sh
+tools/install-deps.sh pictures
 if ! command -v ansilove >/dev/null; then
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"

@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds Tallybox twice (plain, and with AddressSanitizer and UndefinedBehaviorSanitizer) and
-# runs the whole test suite in both builds; then, when clang is there, a smoke run of each fuzz
-# target under both sanitizers (build-fuzz).
+# Builds Tallybox with warnings as errors and runs the whole test suite in three builds: GCC
+# (build), GCC with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan) and clang
+# (build-clang); then a smoke run of each fuzz target under both sanitizers (build-fuzz); then
+# the release: source tarball, a build of it without GoogleTest, the .deb, lintian, an install
+# and runs of the installed programs (tests/package/package_test.sh, build-package).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
+tools/install-deps.sh test
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+[ "$jobs" -gt 8 ] && jobs=8
+developer=(-G Ninja -DTALLYBOX_TESTS=ON -DTALLYBOX_WERROR=ON)
+cmake -S . -B build "${developer[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALLYBOX_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan "${developer[@]}" -DCMAKE_BUILD_TYPE=Debug -DTALLYBOX_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan -j "$jobs" --output-on-failure
+CC=clang CXX=clang++ cmake -S . -B build-clang "${developer[@]}" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-clang -j "$jobs"
+ctest --test-dir build-clang -j "$jobs" --output-on-failure
 # The fuzz targets, under ASan and UBSan, for a short smoke run each (clang only).
-if command -v clang++ >/dev/null 2>&1; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTALLYBOX_FUZZ=ON -DTALLYBOX_TESTS=OFF >/dev/null
-  cmake --build build-fuzz -j "$jobs" --target tallybox_fuzz_targets
-  ctest --test-dir build-fuzz -j "$jobs" --output-on-failure
-fi
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTALLYBOX_FUZZ=ON -DTALLYBOX_TESTS=OFF >/dev/null
+cmake --build build-fuzz -j "$jobs" --target tallybox_fuzz_targets
+ctest --test-dir build-fuzz -j "$jobs" --output-on-failure
+JOBS=$jobs tests/package/package_test.sh build-package
