@@ -271,16 +271,23 @@ std::map<std::string, Row> GuideTable(const std::string& section, const std::reg
 
 // ---- The checks ----
 
-TEST(Docs, ManPageFormatsWithoutWarnings) {
+// In UTF-8 and in plain ASCII (man under LANG=C), with every glyph shown: the progress marks
+// of the console example stay marks.
+TEST(Docs, ManPageFormatsWithoutWarningsInUtf8AndAscii) {
   const std::string groff = "/usr/bin/groff";
   if (!std::filesystem::exists(groff)) GTEST_SKIP() << "groff is not installed";
-  const testing::RunResult run = testing::RunBinary(
-      groff,
-      {{"-man", "-Tutf8", "-ww", "-z", std::string(TALLYBOX_SOURCE_DIR) + "/docs/tallybox.1"},
-       {{"PATH", "/usr/bin:/bin"}},
-       ""});
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.err, "");
+  for (const auto& [device, marks] :
+       {std::pair{"-Tutf8", "Processing \u25A0\u25A0\u25A0\u25A0\u25A0\u25A0\u25A0\n"},
+        std::pair{"-Tascii", "Processing #######\n"}}) {
+    SCOPED_TRACE(device);
+    const testing::RunResult run = testing::RunBinary(
+        groff, {{"-man", device, "-ww", std::string(TALLYBOX_SOURCE_DIR) + "/docs/tallybox.1"},
+                {{"PATH", "/usr/bin:/bin"}},
+                ""});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find(marks), std::string::npos);
+  }
 }
 
 TEST(Docs, EveryPlaceOfTheEnumIsInTheListOfAllPlaces) {
