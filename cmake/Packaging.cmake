@@ -10,7 +10,6 @@ set(CPACK_PACKAGE_VENDOR "The Tallybox project")
 set(CPACK_PACKAGE_CONTACT "The Tallybox project <tallybox@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "today's callers and mail calls of a RemoteAccess BBS as display files")
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
