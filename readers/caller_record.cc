@@ -46,13 +46,13 @@ bool IsListedCaller(const LastCallRecord& record, const RaConfig& config) {
 CallerEntry MakeCallerEntry(const LastCallRecord& record) {
   CallerEntry entry;
   entry.Line = Counted<3>(PadRight(NumStr(record.Line), 3));
-  entry.Name = Counted<21>(PadRight(record.Name, 21));
-  entry.City = Counted<21>(PadRight(record.City, 21));
+  entry.Name = Counted<21>(PadRight(ShownText(record.Name), 21));
+  entry.City = Counted<21>(PadRight(ShownText(record.City), 21));
   entry.Baud =
       record.Baud == 0 ? Counted<6>(kLocalBaud) : Counted<6>(PadRight(NumStr(record.Baud), 6));
   entry.Times = Counted<4>(PadRight(NumStr(record.Times), 4));
-  entry.LogOn = Counted<5>(record.LogOn);
-  entry.LogOff = Counted<5>(record.LogOff);
+  entry.LogOn = Counted<5>(ShownText(record.LogOn));
+  entry.LogOff = Counted<5>(ShownText(record.LogOff));
   return entry;
 }
 

@@ -32,6 +32,8 @@ LastCallRecord DecodeLastCallRecord(std::span<const std::uint8_t, kLastCallRecor
 // SysopName, any other value none. A hidden caller is never listed.
 bool IsListedCaller(const LastCallRecord& record, const RaConfig& config);
 
+// The row of a listed caller. Name, City, LogOn and LogOff are shown with their control bytes
+// as '?' (ShownText); the exclusion test above compares the Name as stored.
 CallerEntry MakeCallerEntry(const LastCallRecord& record);
 
 }  // namespace tb

@@ -48,7 +48,7 @@ MailCallEntry MakeMailCallEntry(const HistoryRecord& record, bool outbound) {
   std::string address = NumStr(record.Zone) + ":" + NumStr(record.Net) + "/" + NumStr(record.Node);
   if (record.Point != 0) address += "." + NumStr(record.Point);
   entry.Address = Counted<14>(PadRight(address, 14));
-  entry.System = Counted<25>(PadRight(record.SystemName, 31));
+  entry.System = Counted<25>(PadRight(ShownText(record.SystemName), 31));
   entry.Received = Counted<10>(PadLeft(NumStr(record.Received), 10));
   entry.Sent = Counted<10>(PadLeft(NumStr(record.Sent), 10));
   if (outbound) entry.Cost = Counted<5>(NumStr5(record.Cost));

@@ -94,7 +94,8 @@ struct HistoryRecord {
 
 HistoryRecord DecodeHistoryRecord(HistoryBytes record);
 
-// The row of a mail call; Cost is filled for outbound calls only.
+// The row of a mail call; Cost is filled for outbound calls only. The system name is shown with
+// its control bytes as '?' (ShownText).
 MailCallEntry MakeMailCallEntry(const HistoryRecord& record, bool outbound);
 
 }  // namespace tb

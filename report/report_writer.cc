@@ -6,6 +6,7 @@
 #include "report/mail_pages.h"
 #include "report/page_frame.h"
 #include "report/report_files.h"
+#include "report/text.h"
 
 namespace tb {
 
@@ -13,18 +14,19 @@ void WriteReports(Console& console, const ReportInput& input) {
   // The first mark stands for the first page and comes before anything is created.
   if (input.quiet) console.ProgressMark();
   const Headings headings = BuildHeadings(input.is286);
+  const std::string bbs_name = ShownText(input.bbs_name);
   ReportFiles files;
   files.Create(input.display_dir, input.program_name);
 
-  WriteCallersPage(files, headings, input.bbs_name, *input.callers);
+  WriteCallersPage(files, headings, bbs_name, *input.callers);
   files.FlushPage();
   if (input.quiet) console.ProgressMark();
 
-  WriteInboundPage(files, headings, input.bbs_name, *input.mail);
+  WriteInboundPage(files, headings, bbs_name, *input.mail);
   files.FlushPage();
   if (input.quiet) console.ProgressMark();
 
-  WriteOutboundPage(files, headings, input.bbs_name, *input.mail);
+  WriteOutboundPage(files, headings, bbs_name, *input.mail);
   files.Finish();
 }
 

@@ -16,7 +16,7 @@ struct ReportInput {
   bool quiet = false;        // quiet run: a progress mark before each page
   std::string program_name;  // "TALLYBOX"
   std::string display_dir;
-  std::string bbs_name;
+  std::string bbs_name;  // as stored; the titles show it with its control bytes as '?'
   const CallerList* callers = nullptr;
   const MailCalls* mail = nullptr;
 };

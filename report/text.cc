@@ -20,6 +20,15 @@ std::string AnsiSgr(std::uint8_t attribute, std::uint8_t colour) {
   return "\x1b[" + NumStr(attribute) + ";" + NumStr(colour) + "m";
 }
 
+std::string ShownText(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return shown;
+}
+
 std::string RepeatChar(char fill, std::size_t count) {
   return std::string(count, fill);
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Text formatting helpers: numbers as text, fixed-width layout, ANSI colour sequences and
-// the two path helpers. Pure functions on CP437 byte strings; none of them cuts a text to a
-// width (cutting happens only where a text is stored into a Counted field).
+// Text formatting helpers: numbers as text, fixed-width layout, ANSI colour sequences, the
+// shown form of a text from an input file, and the two path helpers. Pure functions on CP437
+// byte strings; none of them cuts a text to a width (cutting happens only where a text is
+// stored into a Counted field).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,12 @@ std::string NumStr5(std::uint16_t value);
 std::string ZeroPad2(std::uint32_t value);
 // ESC "[" attribute ";" colour "m".
 std::string AnsiSgr(std::uint8_t attribute, std::uint8_t colour);
+
+// A text from a field of an input file as the display files show it: every control byte
+// (0x00-0x1F and 0x7F) becomes '?', one byte for one byte, so that no caller or remote system
+// can put terminal sequences, pauses or line breaks into the reports and every column stays
+// where it was. Bytes 0x80-0xFF are CP437 glyphs and stay.
+std::string ShownText(std::string_view text);
 
 std::string RepeatChar(char fill, std::size_t count);
 std::string Spaces(std::size_t count);

@@ -74,6 +74,14 @@ TEST(CallerRecord, RowFieldsAreCutAndPaddedToTheirColumns) {
          c.log_off = "";
        }),
        "0  ", "John Doe             ", "Springfield          ", "2400  ", "3   ", "9:05", ""},
+      {"control bytes shown as '?', one for one", with([](CallerFixture& c) {
+         c.name = "\x1b[2J\x1b[1;5mEvil\x01";
+         c.city = std::string("A\r\nB\0\x7f\xE1", 7);
+         c.log_on = "\x1b[K\t";
+         c.log_off = std::string("\0\x1f\x08\x0c\x1a", 5);
+       }),
+       "1  ", "?[2J?[1;5mEvil?      ", "A??B??\xE1" + std::string(14, ' '), "2400  ", "3   ",
+       "?[K?", "?????"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,6 +145,8 @@ TEST(CallerRecord, ExclusionComparesTheWholeNameExactly) {
       {"same first 21 characters, different after: listed", long_sysop.substr(0, 21) + "Xyz",
        long_sysop, 1, 0, true},
       {"empty name against empty SysopName", "", "", 1, 0, false},
+      {"control bytes compared as stored", "Sam\x1bSysop", "Sam\x1bSysop", 1, 0, false},
+      {"the shown form is another name", "Sam?Sysop", "Sam\x1bSysop", 1, 0, true},
       {"exclude 2 lists nobody", "John Doe", "Sam Sysop", 2, 0, false},
       {"exclude 255 lists nobody", "John Doe", "Sam Sysop", 255, 0, false},
       {"hidden caller left out with exclude 0", "John Doe", "Sam Sysop", 0, 0x01, false},

@@ -51,6 +51,10 @@ TEST(HistoryRecord, RowFieldsAreCutAndPaddedToTheirColumns) {
        "2:250/100     ", name10 + std::string(15, ' '), "      1000", "       200", "   12"},
       {"empty name is 25 blanks", with([](CallFixture& c) { c.system = ""; }), "07:05",
        "2:250/100     ", std::string(25, ' '), "      1000", "       200", "   12"},
+      {"control bytes in the name shown as '?'",
+       with([](CallFixture& c) { c.system = std::string("\x1b[2J\r\n\0\x01\x7f\xB0Hub", 13); }),
+       "07:05", "2:250/100     ", "?[2J?????\xB0Hub" + std::string(12, ' '), "      1000",
+       "       200", "   12"},
       {"received 0, cost 0, midnight", with([](CallFixture& c) {
          c.received = 0;
          c.cost = 0;

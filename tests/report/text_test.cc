@@ -31,6 +31,19 @@ TEST(TextHelpers, NumbersAsText) {
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
+TEST(TextHelpers, ShownTextTurnsEveryControlByteIntoAQuestionMark) {
+  std::string all;
+  for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
+  const std::string shown = ShownText(all);
+  ASSERT_EQ(shown.size(), all.size());
+  for (int byte = 0; byte < 256; ++byte) {
+    const bool control = byte < 0x20 || byte == 0x7F;
+    EXPECT_EQ(shown[byte], control ? '?' : all[byte]) << byte;
+  }
+  EXPECT_EQ(ShownText(""), "");
+  EXPECT_EQ(ShownText("\x1b[2J\x01\r\n"), "?[2J???");
+}
+
 TEST(TextHelpers, LayoutNeverCutsAndPadsToWidth) {
   const Case cases[] = {
       {RepeatChar('-', 0), ""},
