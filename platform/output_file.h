@@ -4,11 +4,22 @@
 // of its files together: until then the file of that name keeps what it held, and a run that
 // fails leaves no temporary behind.
 //  - The final name is resolved by the host path rules, without regard to case, so TALLYBOX.ASC
-//    replaces an existing tallybox.asc; a new file gets the name as spelled.
+//    replaces an existing tallybox.asc; a new file gets the name as spelled. A final name that
+//    is a symbolic link is replaced by the new file; the link's target is never opened or
+//    changed. The new file gets the permission bits (0777) of the regular file it replaces,
+//    never its set-id or sticky bits.
+//  - Each file takes its name by one rename, so the name is never absent, also on a file
+//    system without hard links (the old file is then copied aside for the undo, not moved).
+//  - Runs that overlap (several nodes, a scheduler) commit one after the other: the commit
+//    holds an advisory lock (flock) on the directory from before the first rename to after the
+//    last, so the files a commit leaves always come from one run.
+//  - A temporary still there when the process exits, or when a terminating signal ends it, is
+//    removed; the files take their names with those signals held off, all of them or none. A
+//    run that is killed outright leaves its temporaries locked only while it lives (each is
+//    flocked by its run until committed or discarded); every later create removes those of
+//    ended runs under the directory lock, and never those of a run still writing.
 //  - Every operation answers 0 or the DOS error number of its failure (101 for a disk that does
 //    not take every byte, 3 for a directory that does not exist); nothing here ends the run.
-//  - A temporary still there when the process exits, or when a terminating signal ends it, is
-//    removed; the files take their names with those signals held off, all of them or none.
 #pragma once
 
 #include <cstddef>
@@ -25,9 +36,10 @@ struct CommitFailure {
 
 class OutputFile;
 
-// Renames each closed temporary over its final name, in order. When one of them fails, the
-// ones before it are undone and every temporary is removed, so that each final name holds what
-// it held before the call (or does not exist, if it did not).
+// Renames each closed temporary over its final name, in order, under the lock of their
+// directories, then makes the renames durable with one sync of each directory. When one of them
+// fails, the ones before it are undone and every temporary is removed, so that each final name
+// holds what it held before the call (or does not exist, if it did not).
 CommitFailure CommitOutputFiles(std::span<OutputFile* const> files);
 
 class OutputFile {
@@ -37,8 +49,8 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Resolves the path text to its final host name and creates a new, empty temporary file for
-  // writing in that name's directory.
+  // Resolves the path text to its final host name, removes the debris of ended runs beside it,
+  // and creates a new, empty temporary file for writing in that name's directory.
   int Create(std::string_view path_text);
   // Hands every byte to the system.
   int Write(std::string_view bytes);
@@ -56,7 +68,9 @@ class OutputFile {
 
  private:
   friend CommitFailure CommitOutputFiles(std::span<OutputFile* const> files);
+  void ReleaseLock();
   int fd_ = -1;
+  int lock_fd_ = -1;        // holds the temporary's lock until committed or discarded
   std::string temp_path_;   // empty once committed or discarded
   std::string final_path_;  // the host path the file takes at commit
 };

@@ -138,6 +138,13 @@ std::string Center79(const std::string& text) {
   return std::string(left, ' ') + text + std::string(79 - text.size() - left, ' ');
 }
 
+// A text from an input field as the reports show it: control bytes as '?'.
+std::string Shown(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = '?';
+  return text;
+}
+
 std::string ZeroPad2(unsigned value) {
   const std::string digits = std::to_string(value);
   return digits.size() == 1 ? "0" + digits : digits;
@@ -145,9 +152,9 @@ std::string ZeroPad2(unsigned value) {
 
 std::string CallerRow(const Caller& c) {
   const std::string baud = c.baud == 0 ? Cut("Local  ", 6) : PadRight(std::to_string(c.baud), 6);
-  return Cut(PadRight(c.name, 21), 21) + " " + PadRight(std::to_string(c.line), 3) + "  " + baud +
-         "    " + Cut(c.log_on, 5) + "  " + Cut(c.log_off, 5) + "   " +
-         Cut(PadRight(std::to_string(c.times), 4), 4) + "  " + Cut(PadRight(c.city, 21), 21);
+  return Cut(PadRight(Shown(c.name), 21), 21) + " " + PadRight(std::to_string(c.line), 3) + "  " +
+         baud + "    " + Cut(Shown(c.log_on), 5) + "  " + Cut(Shown(c.log_off), 5) + "   " +
+         Cut(PadRight(std::to_string(c.times), 4), 4) + "  " + Cut(PadRight(Shown(c.city), 21), 21);
 }
 
 std::string CallRow(const Call& c, bool outbound) {
@@ -155,8 +162,8 @@ std::string CallRow(const Call& c, bool outbound) {
       std::to_string(c.zone) + ":" + std::to_string(c.net) + "/" + std::to_string(c.node);
   if (c.point != 0) address += "." + std::to_string(c.point);
   std::string row = Cut(ZeroPad2(c.hour) + ":" + ZeroPad2(c.minute), 5) + "  " +
-                    Cut(PadRight(address, 14), 14) + "  " + Cut(PadRight(c.system, 31), 25) + "  " +
-                    Cut(PadLeft(std::to_string(c.sent), 10), 10) + "  " +
+                    Cut(PadRight(address, 14), 14) + "  " + Cut(PadRight(Shown(c.system), 31), 25) +
+                    "  " + Cut(PadLeft(std::to_string(c.sent), 10), 10) + "  " +
                     Cut(PadLeft(std::to_string(c.received), 10), 10);
   if (outbound) row += "  " + PadLeft(std::to_string(c.cost), 5);
   return row;
@@ -168,7 +175,7 @@ const std::string kHeading = std::string(
 std::string Page(const std::string& prefix, const std::string& bbs_name, const std::string& header,
                  const std::vector<std::string>& rows, const std::vector<std::string>& closing,
                  bool last) {
-  const std::string title = prefix + bbs_name;
+  const std::string title = prefix + Shown(bbs_name);
   std::string page = kHeading + "\r\n";
   page += Center79(title) + "\r\n";
   page += Center79(std::string(title.size(), '-')) + "\r\n";

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The host side of the report files: temporaries beside the final names, commits that replace
-// a name matched without regard to case, a failed commit undone, and no temporary surviving a
-// discard or the end of the process.
+// a name matched without regard to case (a link at the name included, never its target), a
+// failed commit undone, the permission bits kept, the debris of ended runs removed, and no
+// temporary surviving a discard or the end of the process.
 #include "platform/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -122,20 +126,109 @@ TEST(OutputFile, FailedCommitIsUndone) {
   }
 }
 
-TEST(OutputFile, LinkedNameReplacesTheFileItPointsAt) {
+// A report name that is a symbolic link is replaced by the new file in its own directory; the
+// file the link points at is never opened, moved or changed, and nothing is made beside it.
+TEST(OutputFile, LinkedNameIsReplacedAndItsTargetLeftAlone) {
+  for (const bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling);
+    TempDir dir;
+    MakeDirs(dir / "elsewhere");
+    if (!dangling) WriteFile(dir / "elsewhere/passwd", "root:x:0:0\n");
+    std::filesystem::create_symlink(dir / "elsewhere/passwd", dir / "tallybox.asc");
+    struct stat before {};
+    ::lstat((dir / "elsewhere/passwd").c_str(), &before);
+    OutputFile file;
+    ASSERT_EQ(file.Create(dir / "TALLYBOX.ASC"), 0);
+    EXPECT_EQ(file.final_path(), dir / "tallybox.asc");
+    ASSERT_EQ(file.Write("new"), 0);
+    ASSERT_EQ(file.Close(), 0);
+    OutputFile* const files[] = {&file};
+    ASSERT_EQ(CommitOutputFiles(files).dos_error, 0);
+    EXPECT_TRUE(
+        std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / "tallybox.asc")));
+    EXPECT_EQ(ReadFile(dir / "tallybox.asc"), "new");
+    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"elsewhere", "tallybox.asc"}));
+    if (dangling) {
+      EXPECT_TRUE(Listing(dir / "elsewhere").empty());
+    } else {
+      EXPECT_EQ(Listing(dir / "elsewhere"), (std::set<std::string>{"passwd"}));
+      EXPECT_EQ(ReadFile(dir / "elsewhere/passwd"), "root:x:0:0\n");
+      struct stat after {};
+      ::lstat((dir / "elsewhere/passwd").c_str(), &after);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+      EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+      EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    }
+  }
+}
+
+// A failed commit puts a link that stood at a name back as the link it was.
+TEST(OutputFile, FailedCommitPutsALinkBack) {
   TempDir dir;
-  MakeDirs(dir / "elsewhere");
-  WriteFile(dir / "elsewhere/report.asc", "old");
-  std::filesystem::create_symlink(dir / "elsewhere/report.asc", dir / "TALLYBOX.ASC");
+  WriteFile(dir / "target", "old");
+  std::filesystem::create_symlink("target", dir / "TALLYBOX.ASC");
+  MakeDirs(dir / "TALLYBOX.ANS/inside");
+  OutputFile asc, ans;
+  ASSERT_EQ(asc.Create(dir / "TALLYBOX.ASC"), 0);
+  ASSERT_EQ(ans.Create(dir / "TALLYBOX.ANS"), 0);
+  ASSERT_EQ(asc.Close(), 0);
+  ASSERT_EQ(ans.Close(), 0);
+  OutputFile* const files[] = {&asc, &ans};
+  EXPECT_EQ(CommitOutputFiles(files).index, 1u);
+  EXPECT_EQ(std::filesystem::read_symlink(dir / "TALLYBOX.ASC"), "target");
+  EXPECT_EQ(ReadFile(dir / "target"), "old");
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC", "target"}));
+}
+
+// Only the permission bits of the old file are kept: never set-user-id, set-group-id or sticky.
+TEST(OutputFile, PermissionBitsAreKeptButNeverSetIdOrSticky) {
+  const struct {
+    unsigned old_mode;
+    unsigned new_mode;
+  } cases[] = {{06777, 0777}, {04755, 0755}, {02640, 0640}, {01666, 0666}, {0400, 0400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.old_mode);
+    TempDir dir;
+    WriteFile(dir / "TALLYBOX.ASC", "old");
+    ASSERT_EQ(::chmod((dir / "TALLYBOX.ASC").c_str(), c.old_mode), 0);
+    OutputFile file;
+    ASSERT_EQ(file.Create(dir / "TALLYBOX.ASC"), 0);
+    ASSERT_EQ(file.Close(), 0);
+    OutputFile* const files[] = {&file};
+    ASSERT_EQ(CommitOutputFiles(files).dos_error, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "TALLYBOX.ASC").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.new_mode);
+  }
+}
+
+// Creating a report file removes the temporaries and kept copies of runs that have ended, in
+// any spelling of the name, and leaves a live run's temporary (one that is locked), the other
+// report's files and every other name alone.
+TEST(OutputFile, CreateRemovesTheDebrisOfEndedRunsOnly) {
+  TempDir dir;
+  const std::set<std::string> debris = {"TALLYBOX.ASC.4242.tmp", "tallybox.asc.17-3.old",
+                                        "TALLYBOX.ASC.99.old", "TALLYBOX.ASC.1-1.tmp"};
+  const std::set<std::string> kept = {
+      "TALLYBOX.ASC",          "TALLYBOX.ASC.7.tmp",  // the live one
+      "TALLYBOX.ANS.4242.tmp", "TALLYBOX.ASC.tmp",   "TALLYBOX.ASC.12a.tmp", "TALLYBOX.ASC.12-.tmp",
+      "TALLYBOX.ASC.12.bak",   "TALLYBOX.ASC..tmp",  "XTALLYBOX.ASC.1.tmp"};
+  for (const std::string& name : debris) WriteFile(dir / name, "debris");
+  for (const std::string& name : kept) WriteFile(dir / name, "keep");
+  MakeDirs(dir / "TALLYBOX.ASC.5.tmp");  // not a file: left alone
+  const int live = ::open((dir / "TALLYBOX.ASC.7.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
   OutputFile file;
   ASSERT_EQ(file.Create(dir / "TALLYBOX.ASC"), 0);
-  ASSERT_EQ(file.Write("new"), 0);
-  ASSERT_EQ(file.Close(), 0);
-  OutputFile* const files[] = {&file};
-  ASSERT_EQ(CommitOutputFiles(files).dos_error, 0);
-  EXPECT_TRUE(std::filesystem::is_symlink(dir / "TALLYBOX.ASC"));
-  EXPECT_EQ(ReadFile(dir / "TALLYBOX.ASC"), "new");
-  EXPECT_EQ(Listing(dir / "elsewhere"), (std::set<std::string>{"report.asc"}));
+  std::set<std::string> want = kept;
+  want.insert("TALLYBOX.ASC.5.tmp");
+  want.insert(std::filesystem::path(file.temp_path()).filename().string());
+  EXPECT_EQ(Listing(dir.path()), want);
+  ::close(live);
+  file.Discard();
 }
 
 TEST(OutputFile, DiscardAndOperationsOnAClosedFile) {

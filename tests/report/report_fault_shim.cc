@@ -10,6 +10,11 @@
 //   TB_FAULT_LOG    optional: a file that gets one line per counted call, "call name [bytes]"
 //   TB_FAULT_SIGNAL optional: instead of failing, the chosen call raises this signal first and
 //                   then goes ahead (a run stopped from outside at that point)
+//   TB_FAULT_AFTER  optional, with TB_FAULT_SIGNAL: 1 raises the signal right after the chosen
+//                   call went through instead (a run stopped just after the call)
+//   TB_NO_LINK      optional: an errno with which every link and linkat fails, whatever the
+//                   names (a file system without hard links); each such call is logged as
+//                   "link name" with the name of the link to be made
 // A failing open or rename does nothing; a failing write or fsync leaves the file as it is; a
 // failing close still closes the descriptor, as a close that reports a late write error does.
 #include <dlfcn.h>
@@ -39,12 +44,15 @@ struct Settings {
   int error = 0;
   int log_fd = -1;
   int signal = 0;
+  bool after = false;
+  int no_link = 0;
 };
 Settings g_settings;
-long g_counts[5];
+long g_counts[6];
 
-enum Kind { kOpen, kWrite, kFsync, kClose, kRename };
-const char* const kKindNames[] = {"open", "write", "fsync", "close", "rename"};
+enum Kind { kOpen, kWrite, kFsync, kClose, kRename, kLink };
+const char* const kKindNames[] = {"open", "write", "fsync", "close", "rename", "link"};
+bool g_raise_after = false;  // the chosen call is going through and raises its signal after
 
 template <typename F>
 F Real(const char* name) {
@@ -58,6 +66,8 @@ using FsyncFn = int (*)(int);
 using CloseFn = int (*)(int);
 using RenameFn = int (*)(const char*, const char*);
 using RenameatFn = int (*)(int, const char*, int, const char*);
+using LinkFn = int (*)(const char*, const char*);
+using LinkatFn = int (*)(int, const char*, int, const char*, int);
 
 WriteFn RealWrite() {
   static WriteFn real = Real<WriteFn>("write");
@@ -74,6 +84,8 @@ void Parse() {
   if (const char* nth = std::getenv("TB_FAULT_NTH")) g_settings.nth = std::atol(nth);
   if (const char* error = std::getenv("TB_FAULT_ERRNO")) g_settings.error = std::atoi(error);
   if (const char* signal = std::getenv("TB_FAULT_SIGNAL")) g_settings.signal = std::atoi(signal);
+  if (const char* after = std::getenv("TB_FAULT_AFTER")) g_settings.after = std::atoi(after) == 1;
+  if (const char* no_link = std::getenv("TB_NO_LINK")) g_settings.no_link = std::atoi(no_link);
   if (const char* log = std::getenv("TB_FAULT_LOG")) {
     static OpenFn real_open = Real<OpenFn>("open");
     g_settings.log_fd = real_open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -113,10 +125,23 @@ bool Count(Kind kind, const char* name, long bytes = -1) {
   const bool chosen =
       std::strcmp(g_settings.call, kKindNames[kind]) == 0 && g_counts[kind] == g_settings.nth;
   if (chosen && g_settings.signal != 0) {
-    ::raise(g_settings.signal);
+    if (g_settings.after)
+      g_raise_after = true;
+    else
+      ::raise(g_settings.signal);
     return false;
   }
   return chosen;
+}
+
+// After every counted call that went through: raises the signal of a chosen call that asked
+// for it afterwards. Keeps errno as the call left it.
+void RaiseIfDue() {
+  if (!g_raise_after) return;
+  g_raise_after = false;
+  const int saved = errno;
+  ::raise(g_settings.signal);
+  errno = saved;
 }
 
 void Track(int fd, const char* path) {
@@ -138,6 +163,7 @@ int OpenCommon(const char* real_name, const char* path, int flags, int mode) {
   }
   const int fd = real(path, flags, mode);
   Track(fd, path);
+  RaiseIfDue();
   return fd;
 }
 
@@ -152,6 +178,7 @@ int OpenatCommon(const char* real_name, int dir, const char* path, int flags, in
   }
   const int fd = real(dir, path, flags, mode);
   Track(fd, path);
+  RaiseIfDue();
   return fd;
 }
 
@@ -203,7 +230,9 @@ ssize_t write(int fd, const void* data, size_t size) {
     errno = g_settings.error;
     return -1;
   }
-  return RealWrite()(fd, data, size);
+  const ssize_t written = RealWrite()(fd, data, size);
+  RaiseIfDue();
+  return written;
 }
 
 int fsync(int fd) {
@@ -212,7 +241,9 @@ int fsync(int fd) {
     errno = g_settings.error;
     return -1;
   }
-  return real(fd);
+  const int result = real(fd);
+  RaiseIfDue();
+  return result;
 }
 
 int close(int fd) {
@@ -225,6 +256,7 @@ int close(int fd) {
     errno = g_settings.error;
     return -1;
   }
+  RaiseIfDue();
   return result;
 }
 
@@ -234,7 +266,9 @@ int rename(const char* from, const char* to) noexcept {
     errno = g_settings.error;
     return -1;
   }
-  return real(from, to);
+  const int result = real(from, to);
+  RaiseIfDue();
+  return result;
 }
 
 int renameat(int from_dir, const char* from, int to_dir, const char* to) noexcept {
@@ -243,7 +277,27 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) noexcep
     errno = g_settings.error;
     return -1;
   }
-  return real(from_dir, from, to_dir, to);
+  const int result = real(from_dir, from, to_dir, to);
+  RaiseIfDue();
+  return result;
+}
+
+int link(const char* from, const char* to) noexcept {
+  static LinkFn real = Real<LinkFn>("link");
+  Parse();
+  if (g_settings.no_link == 0) return real(from, to);
+  Log(kLink, BaseName(to), -1);
+  errno = g_settings.no_link;
+  return -1;
+}
+
+int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) noexcept {
+  static LinkatFn real = Real<LinkatFn>("linkat");
+  Parse();
+  if (g_settings.no_link == 0) return real(from_dir, from, to_dir, to, flags);
+  Log(kLink, BaseName(to), -1);
+  errno = g_settings.no_link;
+  return -1;
 }
 
 }  // extern "C"

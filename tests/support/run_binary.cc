@@ -17,7 +17,10 @@ namespace tb::testing {
 
 RunResult RunBinary(const std::string& binary, const RunOptions& options) {
   int out_pipe[2], err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
+  // Close-on-exec, so that a child started at the same time by another thread does not keep
+  // this child's pipes open (dup2 below clears the flag on the child's own 1 and 2).
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe");
   std::vector<std::string> env_strings;
   for (const auto& [k, v] : options.env) env_strings.push_back(k + "=" + v);
   std::vector<char*> envp;
