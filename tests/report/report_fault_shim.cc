@@ -12,6 +12,8 @@
 //                   then goes ahead (a run stopped from outside at that point)
 //   TB_FAULT_AFTER  optional, with TB_FAULT_SIGNAL: 1 raises the signal right after the chosen
 //                   call went through instead (a run stopped just after the call)
+//   TB_SLOW_RENAME  optional: every rename of a matching file answers only after a random wait
+//                   of up to this many microseconds (a slow network share)
 //   TB_NO_LINK      optional: an errno with which every link and linkat fails, whatever the
 //                   names (a file system without hard links); each such call is logged as
 //                   "link name" with the name of the link to be made
@@ -46,6 +48,7 @@ struct Settings {
   int signal = 0;
   bool after = false;
   int no_link = 0;
+  long slow_rename = 0;
 };
 Settings g_settings;
 long g_counts[6];
@@ -86,6 +89,7 @@ void Parse() {
   if (const char* signal = std::getenv("TB_FAULT_SIGNAL")) g_settings.signal = std::atoi(signal);
   if (const char* after = std::getenv("TB_FAULT_AFTER")) g_settings.after = std::atoi(after) == 1;
   if (const char* no_link = std::getenv("TB_NO_LINK")) g_settings.no_link = std::atoi(no_link);
+  if (const char* slow = std::getenv("TB_SLOW_RENAME")) g_settings.slow_rename = std::atol(slow);
   if (const char* log = std::getenv("TB_FAULT_LOG")) {
     static OpenFn real_open = Real<OpenFn>("open");
     g_settings.log_fd = real_open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -132,6 +136,13 @@ bool Count(Kind kind, const char* name, long bytes = -1) {
     return false;
   }
   return chosen;
+}
+
+void SlowRename() {
+  if (g_settings.slow_rename <= 0) return;
+  static unsigned seed = static_cast<unsigned>(::getpid());
+  const long wait = static_cast<long>(rand_r(&seed)) % g_settings.slow_rename;
+  ::usleep(static_cast<useconds_t>(wait));
 }
 
 // After every counted call that went through: raises the signal of a chosen call that asked
@@ -267,6 +278,7 @@ int rename(const char* from, const char* to) noexcept {
     return -1;
   }
   const int result = real(from, to);
+  if (Matches(from) || Matches(to)) SlowRename();
   RaiseIfDue();
   return result;
 }
@@ -278,6 +290,7 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) noexcep
     return -1;
   }
   const int result = real(from_dir, from, to_dir, to);
+  if (Matches(from) || Matches(to)) SlowRename();
   RaiseIfDue();
   return result;
 }

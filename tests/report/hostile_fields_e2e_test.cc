@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Control bytes in every field that a caller, a remote mailer or the board's configuration puts
+// into the reports (callers' Name, City, LogOn and LogOff, the system names of both history
+// files, the board name), end to end on the real binary. Each board is run twice: as it is, and
+// with every control byte of those fields written as '?' in the input files. Both runs must
+// give the same two files byte for byte, so every row has the length and the columns it has
+// with plain text; and the files may hold no control byte but those of the frame.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <ctime>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/readers/record_builders.h"
+#include "tests/support/mini_board.h"
+#include "tests/support/run_binary.h"
+
+namespace tb::testing {
+namespace {
+
+std::string AsPlainText(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = '?';
+  return text;
+}
+
+// The host date the child takes as today: it runs with TZ=UTC0.
+CallFixture CallOfToday() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  CallFixture call;
+  call.year = static_cast<unsigned>(utc.tm_year + 1900);
+  call.month = static_cast<unsigned>(utc.tm_mon + 1);
+  call.day = static_cast<unsigned>(utc.tm_mday);
+  return call;
+}
+
+// A board whose every shown text field comes from the one hostile text: the board name, and
+// one caller and one call of each direction for each position of the text, so that each of its
+// bytes reaches each field, the 5-character times included.
+struct HostileBoard {
+  std::string text;
+  bool plain = false;  // the fields' control bytes written as '?'
+
+  std::string Field(std::size_t from, std::size_t room) const {
+    const std::string field = (text + text).substr(from % text.size(), room);
+    return plain ? AsPlainText(field) : field;
+  }
+
+  RunOptions WriteTo(const std::string& root) const {
+    MiniBoard board;
+    board.bbs_name = Field(0, 40);
+    RunOptions options;
+    options.env = board.WriteTo(root);
+    options.env["TZ"] = "UTC0";
+    options.args = {"quiet"};
+    std::string callers, inbound = HistoryRecordBytes(CallFixture()).str(), outbound = inbound;
+    for (std::size_t at = 0; at < text.size(); at += 3) {
+      CallerFixture caller;
+      caller.name = Field(at, 35);
+      caller.city = Field(at + 1, 25);
+      caller.log_on = Field(at, 5);
+      caller.log_off = Field(at + 2, 5);
+      callers += CallerRecordBytes(caller).str();
+      CallFixture call = CallOfToday();
+      call.system = Field(at, 30);
+      inbound += HistoryRecordBytes(call).str();
+      outbound += HistoryRecordBytes(call).str();
+    }
+    WriteFile(root + "/RA/LASTCALL.BBS", callers);
+    WriteFile(root + "/FD/INBOUND.HIS", inbound);
+    WriteFile(root + "/FD/OUTBOUND.HIS", outbound);
+    return options;
+  }
+};
+
+struct Reports {
+  std::string asc;
+  std::string ans;
+};
+
+Reports RunOn(const HostileBoard& board) {
+  TempDir root;
+  const RunResult result = RunBinary(TALLYBOX_BIN, board.WriteTo(root.path()));
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  return {ReadFile(root / "TXT/TALLYBOX.ASC"), ReadFile(root / "TXT/TALLYBOX.ANS")};
+}
+
+bool IsControl(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
+}
+
+// The first control byte of the file that the frame does not put there, or npos: line ends
+// (CR LF), the byte 0x01 that ends each closing prompt, and in the .ANS file the colour and
+// clear-screen sequences and the heading's LF CR.
+std::size_t StrayControl(std::string_view file, bool ans) {
+  constexpr std::string_view kPrompt = " To Continue:\x01\r\n";
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    const char c = file[i];
+    if (!IsControl(c)) continue;
+    if (file.compare(i, 2, "\r\n") == 0 || (ans && file.compare(i, 2, "\n\r") == 0)) {
+      ++i;
+      continue;
+    }
+    if (c == '\x01' && i >= 13 && file.compare(i - 13, kPrompt.size(), kPrompt) == 0) continue;
+    if (ans && c == '\x1b' && file.compare(i, 2, "\x1b[") == 0) {
+      std::size_t end = i + 2;
+      while (end < file.size() &&
+             (std::isdigit(static_cast<unsigned char>(file[end])) || file[end] == ';'))
+        ++end;
+      if (end < file.size() && (file[end] == 'm' || file[end] == 'J')) {
+        i = end;
+        continue;
+      }
+    }
+    return i;
+  }
+  return std::string_view::npos;
+}
+
+std::vector<std::string> Lines(const std::string& file) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < file.size();) {
+    const std::size_t end = file.find("\r\n", at);
+    lines.push_back(file.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+TEST(HostileFieldsE2E, ControlBytesAreShownAsQuestionMarksInBothFiles) {
+  std::string every_control;
+  for (int byte = 0; byte < 0x20; ++byte) every_control += static_cast<char>(byte);
+  every_control += '\x7f';
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"every control byte", every_control},
+      {"ESC sequences: clear, colour, cursor, key redefinition",
+       "\x1b[2J\x1b[1;5;31m\x1b[10;10H\x1b[0;68;\"DEL *.*\";13p\x1b[0m"},
+      {"the board's pause byte", "Wait\x01here\x01\x01"},
+      {"line breaks", "One\r\nTwo\rThree\nFour\f"},
+      {"NUL bytes", std::string("Nul\0in\0the\0middle", 18)},
+      {"CP437 glyphs only, which stay", "\xB0\xB1\xB2\xDB\x80\xFF\xE1\xF9 Glyph BBS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reports hostile = RunOn({c.text, false});
+    const Reports plain = RunOn({c.text, true});
+    EXPECT_EQ(StrayControl(hostile.asc, false), std::string::npos);
+    EXPECT_EQ(StrayControl(hostile.ans, true), std::string::npos);
+    EXPECT_EQ(hostile.asc.find('\x1b'), std::string::npos);
+    EXPECT_EQ(hostile.asc, plain.asc);
+    EXPECT_EQ(hostile.ans, plain.ans);
+    // Every caller row and every mail row keeps its width: 79 characters on the callers and the
+    // outbound page, 72 on the inbound page.
+    std::size_t rows = 0;
+    const std::vector<std::string> lines = Lines(hostile.asc);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+      if (lines[i] != std::string(79, '-')) continue;
+      const bool inbound = lines[i - 1].ends_with("Received");
+      for (std::size_t j = i + 1; j < lines.size() && !lines[j].empty(); ++j, ++rows)
+        EXPECT_EQ(lines[j].size(), inbound ? 72u : 79u) << j;
+    }
+    EXPECT_EQ(rows, 3 * ((c.text.size() + 2) / 3));
+  }
+}
+
+// The sysop is left out by the name as stored, control bytes included; the caller whose name
+// only looks the same once shown is listed.
+TEST(HostileFieldsE2E, TheSysopIsComparedAsStored) {
+  TempDir root;
+  MiniBoard board;
+  board.sysop_name = "Sam\x1b[2JSysop";
+  board.exclude_sysop = 1;
+  RunOptions options;
+  options.env = board.WriteTo(root.path());
+  options.args = {"quiet"};
+  CallerFixture sysop, lookalike;
+  sysop.name = "Sam\x1b[2JSysop";
+  lookalike.name = "Sam?[2JSysop";
+  WriteFile(root / "RA/LASTCALL.BBS",
+            CallerRecordBytes(sysop).str() + CallerRecordBytes(lookalike).str());
+  const RunResult result = RunBinary(TALLYBOX_BIN, options);
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  const std::string asc = ReadFile(root / "TXT/TALLYBOX.ASC");
+  EXPECT_NE(asc.find("\r\nSam?[2JSysop" + std::string(9, ' ') + " 1  "), std::string::npos);
+  EXPECT_NE(asc.find("Total of 1 call(s) today."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tb::testing
