@@ -13,7 +13,7 @@ case "${1:-test}" in
   demo) packages=("${demo[@]}") ;;
   test)
     packages=("${demo[@]}" libgtest-dev clang libclang-rt-14-dev python3-pyte man-db groff-base
-              lintian dpkg-dev systemd clang-format)
+              lintian dpkg-dev systemd clang-format fuse3 libfuse3-dev pkg-config)
     ;;
   pictures) packages=("${demo[@]}" tmux) ;;
   *) echo "usage: $0 [demo|test|pictures]" >&2; exit 2 ;;
