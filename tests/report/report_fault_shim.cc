@@ -15,8 +15,8 @@
 //   TB_SLOW_RENAME  optional: every rename of a matching file answers only after a random wait
 //                   of up to this many microseconds (a slow network share)
 //   TB_NO_LINK      optional: an errno with which every link and linkat fails, whatever the
-//                   names (a file system without hard links); each such call is logged as
-//                   "link name" with the name of the link to be made
+//                   names (a file system without hard links)
+// Every link or linkat that makes a matching name is logged as "link name".
 // A failing open or rename does nothing; a failing write or fsync leaves the file as it is; a
 // failing close still closes the descriptor, as a close that reports a late write error does.
 #include <dlfcn.h>
@@ -297,18 +297,16 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) noexcep
 
 int link(const char* from, const char* to) noexcept {
   static LinkFn real = Real<LinkFn>("link");
-  Parse();
+  if (Matches(to)) Log(kLink, BaseName(to), -1);
   if (g_settings.no_link == 0) return real(from, to);
-  Log(kLink, BaseName(to), -1);
   errno = g_settings.no_link;
   return -1;
 }
 
 int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) noexcept {
   static LinkatFn real = Real<LinkatFn>("linkat");
-  Parse();
+  if (Matches(to)) Log(kLink, BaseName(to), -1);
   if (g_settings.no_link == 0) return real(from_dir, from, to_dir, to, flags);
-  Log(kLink, BaseName(to), -1);
   errno = g_settings.no_link;
   return -1;
 }

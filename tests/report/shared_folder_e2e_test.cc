@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -30,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/fault_mount.h"
 #include "tests/support/mini_board.h"
 #include "tests/support/run_binary.h"
 
@@ -382,21 +384,48 @@ TEST(SharedFolderE2E, OverlappingRunsCommitWholePairs) {
             << " mixed pairs, " << failed << " failed runs\n";
 }
 
-// A folder without hard links (an SMB or FAT share; here link(2) fails with EPERM everywhere):
-// each file is still replaced by one rename, so a board reading the folder never finds a name
+// A folder without hard links (an SMB or FAT share): fault_fs mounted over the display folder
+// with link(2) refused, or, where FUSE cannot mount, link(2) refused by the preloaded library.
+// Each file is still replaced by one rename, so a board reading the folder never finds a name
 // missing, and a run killed at any rename leaves both names in place.
-class NoHardLinks {
- public:
-  static void Preload(RunOptions& options, const std::string& log) {
+enum class NoLinks { kPreloaded, kFuse };
+
+class FolderWithoutHardLinks : public ::testing::TestWithParam<NoLinks> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == NoLinks::kFuse) {
+      std::string why_not;
+      if (!FaultFsUsable(&why_not)) GTEST_SKIP() << why_not;
+    }
+  }
+
+  // The board's display folder made one without hard links, for as long as the test lives.
+  void Prepare(Board& board) {
+    if (GetParam() != NoLinks::kFuse) return;
+    const std::string disk = board.root / "disk";
+    std::filesystem::rename(board.txt, disk);
+    MakeDirs(board.txt);
+    mount_ = std::make_unique<FaultMount>(disk, board.txt, std::vector<std::string>{"--no-link"});
+    ASSERT_TRUE(mount_->mounted()) << "fault_fs did not mount";
+  }
+
+  // A run in that folder; every link it tries is logged.
+  void Refuse(RunOptions& options, const std::string& log) const {
     options.env["LD_PRELOAD"] = TALLYBOX_REPORT_FAULT_SHIM;
     options.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
-    options.env["TB_NO_LINK"] = std::to_string(EPERM);
+    if (options.env.count("TB_FAULT_NAME") == 0) options.env["TB_FAULT_NAME"] = "TALLYBOX.";
     options.env["TB_FAULT_LOG"] = log;
+    if (GetParam() == NoLinks::kPreloaded) options.env["TB_NO_LINK"] = std::to_string(EPERM);
   }
+
+  void TearDown() override { mount_.reset(); }
+
+  std::unique_ptr<FaultMount> mount_;
 };
 
-TEST(SharedFolderE2E, FolderWithoutHardLinksNeverLosesAName) {
+TEST_P(FolderWithoutHardLinks, ANameIsNeverMissingWhileRunsReplaceIt) {
   Board board;
+  Prepare(board);
   const std::string log = board.root / "calls.log";
   std::atomic<bool> stop{false};
   std::atomic<long> opens{0}, missing{0};
@@ -414,10 +443,10 @@ TEST(SharedFolderE2E, FolderWithoutHardLinksNeverLosesAName) {
   std::thread asc_reader(poll, board.txt + "/TALLYBOX.ASC");
   std::thread ans_reader(poll, board.txt + "/TALLYBOX.ANS");
   const int runs = SoakCount("TB_SOAK_NOLINK_RUNS", 40);
+  RunOptions options = board.options;
+  Refuse(options, log);
   for (int i = 0; i < runs; i += 2) {
     // Two at a time, so that the folder's lock and the copies meet too.
-    RunOptions options = board.options;
-    NoHardLinks::Preload(options, log);
     RunResult results[2];
     std::thread other([&] { results[1] = RunBinary(TALLYBOX_BIN, options); });
     results[0] = RunBinary(TALLYBOX_BIN, options);
@@ -436,36 +465,49 @@ TEST(SharedFolderE2E, FolderWithoutHardLinksNeverLosesAName) {
             << " names missing\n";
 }
 
-TEST(SharedFolderE2E, FolderWithoutHardLinksKillsAndFailures) {
-  // Killed right after either rename: both names hold a whole report, and the next run clears
-  // what was left.
+// Killed right after either rename: both names hold a whole report, and the next run clears
+// what was left.
+TEST_P(FolderWithoutHardLinks, KilledAtARenameBothNamesStay) {
   for (const int nth : {1, 2}) {
     SCOPED_TRACE(nth);
     Board board;
+    Prepare(board);
     RunOptions options = board.options;
     Board::Preload(options, "rename", "TALLYBOX.", nth, 0, SIGKILL, true);
-    NoHardLinks::Preload(options, board.root / "calls.log");
+    Refuse(options, board.root / "calls.log");
     EXPECT_EQ(RunBinary(TALLYBOX_BIN, options).exit_code, 128 + SIGKILL);
     EXPECT_TRUE(IsCompleteReport(ReadFile(board.txt + "/TALLYBOX.ASC")));
     const std::string ans = ReadFile(board.txt + "/TALLYBOX.ANS");
     EXPECT_TRUE(nth == 2 ? IsCompleteReport(ans) : ans == kYesterdayAns);
     EXPECT_EQ(RunBinary(TALLYBOX_BIN, board.options).exit_code, 0);
     board.ExpectTodaysPairAlone();
+    mount_.reset();
   }
-  // The .ANS rename fails: the .ASC file is put back from its copy, byte for byte and with its
-  // mode, and no copy is left.
+}
+
+// The .ANS rename fails: the .ASC file is put back from its copy, byte for byte and with its
+// mode, and no copy is left.
+TEST_P(FolderWithoutHardLinks, AFailedCommitPutsTheOldFileBackFromItsCopy) {
   Board board;
   ::chmod((board.txt + "/TALLYBOX.ASC").c_str(), 0604);
+  Prepare(board);
   RunOptions options = board.options;
   Board::Preload(options, "rename", "TALLYBOX.ANS", 1, EIO);
-  NoHardLinks::Preload(options, board.root / "calls.log");
+  Refuse(options, board.root / "calls.log");
   const RunResult result = RunBinary(TALLYBOX_BIN, options);
   EXPECT_EQ(result.out, "Runtime error 005 at 0005:0160.\n");
   board.ExpectYesterdaysPairAlone();
   struct stat st {};
   ::lstat((board.txt + "/TALLYBOX.ASC").c_str(), &st);
   EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_NE(ReadFile(board.root / "calls.log").find("link TALLYBOX.ANS."), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(SharedFolderE2E, FolderWithoutHardLinks,
+                         ::testing::Values(NoLinks::kPreloaded, NoLinks::kFuse),
+                         [](const ::testing::TestParamInfo<NoLinks>& param) {
+                           return param.param == NoLinks::kFuse ? "FaultFs" : "Preloaded";
+                         });
 
 }  // namespace
 }  // namespace tb::testing
