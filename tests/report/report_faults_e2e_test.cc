@@ -247,9 +247,11 @@ TEST(ReportFaultsE2E, SystemCallsOfACompleteRun) {
       kinds.push_back(kind + " " + which + (kind == "rename" ? " " + name : ""));
     }
     EXPECT_NE(asc_temp, "TALLYBOX.ASC");  // written under another name
-    EXPECT_EQ(kinds, (std::vector<std::string>{"open ASC", "open ANS", "fsync ASC", "fsync ANS",
-                                               "close ASC", "close ANS", "rename ASC TALLYBOX.ASC",
-                                               "rename ANS TALLYBOX.ANS"}));
+    // Each old file is kept aside by a hard link before its name takes the new one.
+    EXPECT_EQ(kinds,
+              (std::vector<std::string>{
+                  "open ASC", "open ANS", "fsync ASC", "fsync ANS", "close ASC", "close ANS",
+                  "link ASC", "rename ASC TALLYBOX.ASC", "link ANS", "rename ANS TALLYBOX.ANS"}));
     for (const auto& [which, sizes] : writes) {
       const std::string& bytes = which == "ASC" ? asc : ans;
       std::size_t total = 0;

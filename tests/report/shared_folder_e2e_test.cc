@@ -281,9 +281,12 @@ TEST(SharedFolderE2E, RandomlyKilledRunsLeaveNothingBehind) {
     killed += RunBinary(TALLYBOX_BIN, options).exit_code == 128 + SIGKILL;
   }
   EXPECT_GT(killed, 0);
+  const std::size_t left = Listing(board.txt).size() - kReportNames.size();
   const RunResult result = RunBinary(TALLYBOX_BIN, board.options);
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
   board.ExpectTodaysPairAlone();
+  std::cout << "[ kills    ] " << killed << " of " << kills << " runs killed; " << left
+            << " files of the last one's left before the next run, none after it\n";
 }
 
 char ProcessState(int pid) {
