@@ -23,6 +23,7 @@
 #include "readers/history_reader.h"
 #include "report/report_writer.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/frame_controls.h"
 
 namespace {
 
@@ -54,14 +55,9 @@ std::span<const std::uint8_t> TakePiece(std::span<const std::uint8_t>& rest) {
 std::string WithoutColour(std::string_view text) {
   std::string plain;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
-      std::size_t end = i + 2;
-      while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == ';'))
-        ++end;
-      if (end < text.size() && (text[end] == 'm' || text[end] == 'J')) {
-        i = end;
-        continue;
-      }
+    if (const std::size_t end = tb::testing::SequenceEnd(text, i); end != i) {
+      i = end - 1;
+      continue;
     }
     plain += text[i] == '\xC4' ? '-' : text[i];
   }
@@ -76,34 +72,6 @@ std::string WithoutColour(std::string_view text) {
     }
   }
   return ordered;
-}
-
-// True when every control byte of a report file is one the frame puts there: line ends (CR
-// LF), the byte 0x01 that ends each closing prompt, and in the .ANS file the colour and
-// clear-screen sequences and the heading's LF CR. Control bytes of the input fields are shown
-// as '?', so none of them can reach a caller's terminal.
-bool OnlyFrameControls(std::string_view file, bool ans) {
-  constexpr std::string_view kPrompt = " To Continue:\x01\r\n";
-  for (std::size_t i = 0; i < file.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(file[i]);
-    if (byte >= 0x20 && byte != 0x7F) continue;
-    if (file.compare(i, 2, "\r\n") == 0 || (ans && file.compare(i, 2, "\n\r") == 0)) {
-      ++i;
-      continue;
-    }
-    if (byte == 0x01 && i >= 13 && file.compare(i - 13, kPrompt.size(), kPrompt) == 0) continue;
-    if (ans && byte == 0x1B && file.compare(i, 2, "\x1b[") == 0) {
-      std::size_t end = i + 2;
-      while (end < file.size() && ((file[end] >= '0' && file[end] <= '9') || file[end] == ';'))
-        ++end;
-      if (end < file.size() && (file[end] == 'm' || file[end] == 'J')) {
-        i = end;
-        continue;
-      }
-    }
-    return false;
-  }
-  return true;
 }
 
 bool EndsWith(std::string_view text, std::string_view tail) {
@@ -162,8 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(EndsWith(asc, kClosingPrompt), ".ASC ends with the closing prompt");
   Check(EndsWith(ans, kColouredPromptEnd), ".ANS ends with the closing prompt");
   Check(WithoutColour(asc) == WithoutColour(ans), ".ANS is the .ASC text in colour");
-  Check(OnlyFrameControls(asc, false), ".ASC holds no control byte but the frame's");
-  Check(OnlyFrameControls(ans, true), ".ANS holds no control byte but the frame's");
+  Check(tb::testing::StrayControl(asc, false) == std::string_view::npos,
+        ".ASC holds no control byte but the frame's");
+  Check(tb::testing::StrayControl(ans, true) == std::string_view::npos,
+        ".ANS holds no control byte but the frame's");
   Check(asc.find('\x1b') == std::string::npos, ".ASC holds no ESC");
   const std::string count_line =
       "Total of " + std::to_string(callers.size() % 256) + " call(s) today.\r\n";

@@ -7,7 +7,6 @@
 // with plain text; and the files may hold no control byte but those of the frame.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <ctime>
 #include <map>
 #include <string>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "tests/readers/record_builders.h"
+#include "tests/support/frame_controls.h"
 #include "tests/support/mini_board.h"
 #include "tests/support/run_binary.h"
 
@@ -88,38 +88,6 @@ Reports RunOn(const HostileBoard& board) {
   const RunResult result = RunBinary(TALLYBOX_BIN, board.WriteTo(root.path()));
   EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
   return {ReadFile(root / "TXT/TALLYBOX.ASC"), ReadFile(root / "TXT/TALLYBOX.ANS")};
-}
-
-bool IsControl(char c) {
-  return static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
-}
-
-// The first control byte of the file that the frame does not put there, or npos: line ends
-// (CR LF), the byte 0x01 that ends each closing prompt, and in the .ANS file the colour and
-// clear-screen sequences and the heading's LF CR.
-std::size_t StrayControl(std::string_view file, bool ans) {
-  constexpr std::string_view kPrompt = " To Continue:\x01\r\n";
-  for (std::size_t i = 0; i < file.size(); ++i) {
-    const char c = file[i];
-    if (!IsControl(c)) continue;
-    if (file.compare(i, 2, "\r\n") == 0 || (ans && file.compare(i, 2, "\n\r") == 0)) {
-      ++i;
-      continue;
-    }
-    if (c == '\x01' && i >= 13 && file.compare(i - 13, kPrompt.size(), kPrompt) == 0) continue;
-    if (ans && c == '\x1b' && file.compare(i, 2, "\x1b[") == 0) {
-      std::size_t end = i + 2;
-      while (end < file.size() &&
-             (std::isdigit(static_cast<unsigned char>(file[end])) || file[end] == ';'))
-        ++end;
-      if (end < file.size() && (file[end] == 'm' || file[end] == 'J')) {
-        i = end;
-        continue;
-      }
-    }
-    return i;
-  }
-  return std::string_view::npos;
 }
 
 std::vector<std::string> Lines(const std::string& file) {

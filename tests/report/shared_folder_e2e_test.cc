@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/readers/record_builders.h"
 #include "tests/support/fault_mount.h"
 #include "tests/support/mini_board.h"
 #include "tests/support/run_binary.h"
@@ -45,23 +46,6 @@ const std::set<std::string> kReportNames = {"TALLYBOX.ANS", "TALLYBOX.ASC"};
 int SoakCount(const char* variable, int fallback) {
   const char* value = std::getenv(variable);
   return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
-}
-
-// One LASTCALL.BBS record of 118 bytes.
-std::string CallerRecord(int n) {
-  std::string record(118, '\0');
-  auto text = [&](std::size_t offset, const std::string& value) {
-    record[offset] = static_cast<char>(value.size());
-    record.replace(offset + 1, value.size(), value);
-  };
-  record[0] = 1;
-  text(1, "Caller Number " + std::to_string(n));
-  text(73, "Somewhere");
-  record[99] = static_cast<char>(0x60);  // 9600
-  record[100] = static_cast<char>(0x25);
-  text(105, "10:00");
-  text(111, "10:30");
-  return record;
 }
 
 std::set<std::string> Listing(const std::string& dir) {
@@ -85,7 +69,11 @@ struct Board {
   Board() {
     options.env = MiniBoard().WriteTo(root.path());
     std::string lastcall;
-    for (int i = 0; i < 50; ++i) lastcall += CallerRecord(i);
+    for (int i = 0; i < 50; ++i) {
+      CallerFixture caller;
+      caller.name = "Caller Number " + std::to_string(i);
+      lastcall += CallerRecordBytes(caller).str();
+    }
     WriteFile(root / "RA/LASTCALL.BBS", lastcall);
     WriteFile(txt + "/TALLYBOX.ASC", kYesterdayAsc);
     WriteFile(txt + "/TALLYBOX.ANS", kYesterdayAns);
