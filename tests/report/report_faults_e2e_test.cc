@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/mini_board.h"
+#include "tests/support/report_fault.h"
 #include "tests/support/run_binary.h"
 
 namespace tb::testing {
@@ -61,12 +62,7 @@ struct Fixture {
   }
 
   void Preload(const std::string& call, const std::string& name, int nth, int error) {
-    options.env["LD_PRELOAD"] = TALLYBOX_REPORT_FAULT_SHIM;
-    options.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
-    options.env["TB_FAULT_CALL"] = call;
-    options.env["TB_FAULT_NAME"] = name;
-    options.env["TB_FAULT_NTH"] = std::to_string(nth);
-    options.env["TB_FAULT_ERRNO"] = std::to_string(error);
+    PreloadReportFault(options, {call, name, nth, error});
   }
 
   std::set<std::string> Listing() const {

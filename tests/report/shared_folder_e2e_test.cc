@@ -34,6 +34,7 @@
 #include "tests/readers/record_builders.h"
 #include "tests/support/fault_mount.h"
 #include "tests/support/mini_board.h"
+#include "tests/support/report_fault.h"
 #include "tests/support/run_binary.h"
 
 namespace tb::testing {
@@ -78,20 +79,6 @@ struct Board {
     WriteFile(txt + "/TALLYBOX.ASC", kYesterdayAsc);
     WriteFile(txt + "/TALLYBOX.ANS", kYesterdayAns);
     options.args = {"quiet"};
-  }
-
-  // The run stops at the nth call of that kind on a report file: with a signal (before the call,
-  // or after it when `after`), or failing with an errno when signal is 0.
-  static void Preload(RunOptions& options, const std::string& call, const std::string& name,
-                      int nth, int error, int signal = 0, bool after = false) {
-    options.env["LD_PRELOAD"] = TALLYBOX_REPORT_FAULT_SHIM;
-    options.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
-    options.env["TB_FAULT_CALL"] = call;
-    options.env["TB_FAULT_NAME"] = name;
-    options.env["TB_FAULT_NTH"] = std::to_string(nth);
-    options.env["TB_FAULT_ERRNO"] = std::to_string(error);
-    if (signal != 0) options.env["TB_FAULT_SIGNAL"] = std::to_string(signal);
-    if (after) options.env["TB_FAULT_AFTER"] = "1";
   }
 
   void ExpectYesterdaysPairAlone() const {
@@ -149,7 +136,7 @@ TEST(SharedFolderE2E, LinkedReportNamesAreReplacedAndTheirTargetsNeverTouched) {
     std::filesystem::create_symlink("../etc/shadow", board.txt + "/tallybox.ans");
     const FileState passwd = StateOf(etc + "/passwd");
     const FileState shadow = StateOf(etc + "/shadow");
-    if (failing) Board::Preload(board.options, "rename", "TALLYBOX.ANS", 1, EIO);
+    if (failing) PreloadReportFault(board.options, {"rename", "TALLYBOX.ANS", 1, EIO});
 
     const RunResult result = RunBinary(TALLYBOX_BIN, board.options);
     ExpectUntouched(passwd, etc + "/passwd");
@@ -199,7 +186,7 @@ TEST(SharedFolderE2E, TerminatedRightAfterATemporaryIsMade) {
   for (const char* name : {"TALLYBOX.ASC", "TALLYBOX.ANS"}) {
     SCOPED_TRACE(name);
     Board board;
-    Board::Preload(board.options, "open", name, 1, 0, SIGTERM, true);
+    PreloadReportFault(board.options, {"open", name, 1, 0, SIGTERM, true});
     const RunResult result = RunBinary(TALLYBOX_BIN, board.options);
     EXPECT_EQ(result.exit_code, 128 + SIGTERM);
     board.ExpectYesterdaysPairAlone();
@@ -228,7 +215,7 @@ TEST(SharedFolderE2E, DebrisOfKilledRunsIsRemovedByTheNextRun) {
   for (const auto& kill : kills) {
     SCOPED_TRACE(std::string(kill.call) + " " + kill.name);
     RunOptions options = board.options;
-    Board::Preload(options, kill.call, kill.name, kill.nth, 0, SIGKILL, true);
+    PreloadReportFault(options, {kill.call, kill.name, kill.nth, 0, SIGKILL, true});
     int pid = 0;
     options.on_start = [&pid](int started) { pid = started; };
     EXPECT_EQ(RunBinary(TALLYBOX_BIN, options).exit_code, 128 + SIGKILL);
@@ -290,7 +277,7 @@ char ProcessState(int pid) {
 TEST(SharedFolderE2E, ALiveRunsTemporariesAreNotDebris) {
   Board board;
   RunOptions stopped = board.options;
-  Board::Preload(stopped, "write", "TALLYBOX.ASC", 1, 0, SIGSTOP);
+  PreloadReportFault(stopped, {"write", "TALLYBOX.ASC", 1, 0, SIGSTOP});
   std::atomic<int> stopped_pid{0};
   stopped.on_start = [&](int pid) { stopped_pid = pid; };
   RunResult stopped_result;
@@ -349,9 +336,7 @@ TEST(SharedFolderE2E, OverlappingRunsCommitWholePairs) {
     for (int i = 0; i < kRuns; ++i) {
       RunOptions& run = runs[i];
       if (slow) {
-        run.env["LD_PRELOAD"] = TALLYBOX_REPORT_FAULT_SHIM;
-        run.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
-        run.env["TB_FAULT_NAME"] = "TALLYBOX.";
+        PreloadReportFault(run, {"none", "TALLYBOX."});
         run.env["TB_SLOW_RENAME"] = "10000";
       } else {
         run.env.erase("LD_PRELOAD");
@@ -402,9 +387,7 @@ class FolderWithoutHardLinks : public ::testing::TestWithParam<NoLinks> {
 
   // A run in that folder; every link it tries is logged.
   void Refuse(RunOptions& options, const std::string& log) const {
-    options.env["LD_PRELOAD"] = TALLYBOX_REPORT_FAULT_SHIM;
-    options.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
-    if (options.env.count("TB_FAULT_NAME") == 0) options.env["TB_FAULT_NAME"] = "TALLYBOX.";
+    if (options.env.count("TB_FAULT_NAME") == 0) PreloadReportFault(options, {"none", "TALLYBOX."});
     options.env["TB_FAULT_LOG"] = log;
     if (GetParam() == NoLinks::kPreloaded) options.env["TB_NO_LINK"] = std::to_string(EPERM);
   }
@@ -464,7 +447,7 @@ TEST_P(FolderWithoutHardLinks, KilledAtARenameBothNamesStay) {
     Board board;
     Prepare(board);
     RunOptions options = board.options;
-    Board::Preload(options, "rename", "TALLYBOX.", nth, 0, SIGKILL, true);
+    PreloadReportFault(options, {"rename", "TALLYBOX.", nth, 0, SIGKILL, true});
     Refuse(options, board.root / "calls.log");
     EXPECT_EQ(RunBinary(TALLYBOX_BIN, options).exit_code, 128 + SIGKILL);
     EXPECT_TRUE(IsCompleteReport(ReadFile(board.txt + "/TALLYBOX.ASC")));
@@ -483,7 +466,7 @@ TEST_P(FolderWithoutHardLinks, AFailedCommitPutsTheOldFileBackFromItsCopy) {
   ::chmod((board.txt + "/TALLYBOX.ASC").c_str(), 0604);
   Prepare(board);
   RunOptions options = board.options;
-  Board::Preload(options, "rename", "TALLYBOX.ANS", 1, EIO);
+  PreloadReportFault(options, {"rename", "TALLYBOX.ANS", 1, EIO});
   Refuse(options, board.root / "calls.log");
   const RunResult result = RunBinary(TALLYBOX_BIN, options);
   EXPECT_EQ(result.out, "Runtime error 005 at 0005:0160.\n");
