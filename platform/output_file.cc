@@ -190,40 +190,40 @@ std::string BaseNameOf(const std::string& path) {
 // The advisory lock of the display directories that runs take to change what the report names
 // hold there: the commit of the files, and the removal of other runs' debris. Waits for another
 // run that holds it (the terminating signals still end the wait). A directory that cannot be
-// opened or locked (a file system without locks) is passed over: runs then go ahead unlocked,
-// never fail for it, and remove no debris.
+// locked (a file system without locks) is passed over: runs then go ahead unlocked, never fail
+// for it, and remove no debris there.
 class DirectoryLocks {
  public:
   explicit DirectoryLocks(std::vector<std::string> directories) {
     // One order for every run, so that two runs never wait for each other.
     std::sort(directories.begin(), directories.end());
     directories.erase(std::unique(directories.begin(), directories.end()), directories.end());
+    std::size_t locked = 0;
     for (const std::string& directory : directories) {
       const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (fd < 0) continue;
-      if (LockFile(fd, LOCK_EX) != 0) {
-        ::close(fd);
-        continue;
-      }
-      held_.push_back(fd);
+      opened_.push_back(fd);
+      if (LockFile(fd, LOCK_EX) == 0) ++locked;
     }
+    all_locked_ = locked == directories.size();
   }
   ~DirectoryLocks() {
-    for (const int fd : held_) ::close(fd);  // which releases the lock
+    for (const int fd : opened_) ::close(fd);  // which releases the lock
   }
   DirectoryLocks(const DirectoryLocks&) = delete;
   DirectoryLocks& operator=(const DirectoryLocks&) = delete;
 
-  bool all_held(std::size_t directories) const { return held_.size() == directories; }
+  bool all_locked() const { return all_locked_; }
 
-  // Best effort: makes the renames durable, once for each directory. The files are already in
-  // place, so a failure here changes nothing the run could still undo.
+  // Best effort: makes the renames durable, with one sync of each directory. The files are
+  // already in place, so a failure here changes nothing the run could still undo.
   void Sync() const {
-    for (const int fd : held_) ::fsync(fd);
+    for (const int fd : opened_) ::fsync(fd);
   }
 
  private:
-  std::vector<int> held_;
+  std::vector<int> opened_;
+  bool all_locked_ = false;
 };
 
 // Removes a temporary or kept copy left by a run that has ended. A live run holds a lock on its
@@ -244,7 +244,7 @@ void RemoveIfOwnerGone(const std::string& path) {
 void SweepDebris(const std::string& final_path) {
   const std::string directory = DirectoryOf(final_path);
   const DirectoryLocks lock({directory});
-  if (!lock.all_held(1)) return;
+  if (!lock.all_locked()) return;
   const std::string name = BaseNameOf(final_path);
   DIR* listing = ::opendir(directory.c_str());
   if (listing == nullptr) return;

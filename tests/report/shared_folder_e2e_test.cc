@@ -303,6 +303,21 @@ TEST(SharedFolderE2E, ALiveRunsTemporariesAreNotDebris) {
   board.ExpectTodaysPairAlone();
 }
 
+// Both files are in one directory, which is synced once, after both renames.
+TEST(SharedFolderE2E, TheDisplayFolderIsSyncedOnce) {
+  Board board;
+  const std::string log = board.root / "calls.log";
+  PreloadReportFault(board.options, {"none", "TXT"});
+  board.options.env["TB_FAULT_LOG"] = log;
+  const RunResult result = RunBinary(TALLYBOX_BIN, board.options);
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  std::size_t syncs = 0;
+  std::istringstream lines(ReadFile(log));
+  for (std::string line; std::getline(lines, line);) syncs += line == "fsync TXT";
+  EXPECT_EQ(syncs, 1u) << ReadFile(log);
+  board.ExpectTodaysPairAlone();
+}
+
 // The board's name in every title of a report file: all the same for a file of one run.
 std::set<std::string> TitleNames(const std::string& file) {
   std::set<std::string> names;
