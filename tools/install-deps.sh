@@ -5,7 +5,8 @@
 #   tools/install-deps.sh [test]     also the tests (tools/test.sh, CI): GoogleTest, clang and
 #                                    its sanitizer run-time, the terminal emulator, the manual
 #                                    page tools, the package tools (lintian, dpkg-shlibdeps,
-#                                    systemd-analyze), clang-format
+#                                    systemd-analyze), clang-format, FUSE (fuse3, libfuse3) for
+#                                    the failing-disk and shared-folder tests
 #   tools/install-deps.sh pictures   the demo's, and tmux for tools/make-pictures.sh
 set -euo pipefail
 demo=(cmake ninja-build g++ python3)
