@@ -3,7 +3,8 @@
 # Soak runs of the report files in a shared display folder, with the counts of the field
 # reports: the end-to-end tests of tests/report/shared_folder_e2e_test.cc run once with
 #   100 rounds of 20 overlapping runs           (TB_SOAK_ROUNDS, default 100)
-#   1000 runs killed at random moments          (TB_SOAK_KILLS, default 1000)
+#   1000 runs killed at random moments, each
+#   followed by the next                        (TB_SOAK_KILLS, default 1000)
 #   200 runs in a folder without hard links,
 #   read all the while by a polling board       (TB_SOAK_NOLINK_RUNS, default 200)
 # Each test prints its tally ("[ overlap  ]", "[ no links ]"); any failure fails the soak.

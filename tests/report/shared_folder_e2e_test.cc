@@ -234,7 +234,8 @@ TEST(SharedFolderE2E, DebrisOfKilledRunsIsRemovedByTheNextRun) {
   board.ExpectTodaysPairAlone();
 }
 
-// Killed at random moments of their run, then one run: nothing is left but the two reports.
+// Killed at random moments of their run (each run removing the leftovers of the ones before),
+// then one run: nothing is left but the two reports.
 TEST(SharedFolderE2E, RandomlyKilledRunsLeaveNothingBehind) {
   Board board;
   std::mt19937 random(12345);
@@ -244,24 +245,35 @@ TEST(SharedFolderE2E, RandomlyKilledRunsLeaveNothingBehind) {
   const auto run_time = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::steady_clock::now() - start)
                             .count();
+  // Runs until that many were killed before they ended (some end before their kill comes).
+  // Leftovers never pile up: creating each file first removes what the runs before left of that
+  // file, so what is there is of two runs at the most (a run killed between its two creates
+  // leaves the other file's leftovers of an earlier one).
   const int kills = SoakCount("TB_SOAK_KILLS", 20);
-  int killed = 0;
-  for (int i = 0; i < kills; ++i) {
+  int killed = 0, runs = 0, left_something = 0;
+  for (; killed < kills && runs < 10 * kills; ++runs) {
     RunOptions options = board.options;
     const long delay = std::uniform_int_distribution<long>(0, run_time)(random);
-    options.on_start = [delay](int pid) {
+    int pid = 0;
+    options.on_start = [delay, &pid](int started) {
+      pid = started;
       std::this_thread::sleep_for(std::chrono::microseconds(delay));
-      ::kill(pid, SIGKILL);
+      ::kill(started, SIGKILL);
     };
     killed += RunBinary(TALLYBOX_BIN, options).exit_code == 128 + SIGKILL;
+    std::set<std::string> owners;  // the process ids in the names of what is left
+    for (const std::string& name : Listing(board.txt))
+      if (kReportNames.count(name) == 0)
+        owners.insert(name.substr(13, name.find_first_of(".-", 13) - 13));
+    EXPECT_LE(owners.size(), 2u);
+    left_something += owners.count(std::to_string(pid)) != 0 ? 1 : 0;
   }
-  EXPECT_GT(killed, 0);
-  const std::size_t left = Listing(board.txt).size() - kReportNames.size();
+  EXPECT_EQ(killed, kills);
   const RunResult result = RunBinary(TALLYBOX_BIN, board.options);
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
   board.ExpectTodaysPairAlone();
-  std::cout << "[ kills    ] " << killed << " of " << kills << " runs killed; " << left
-            << " files of the last one's left before the next run, none after it\n";
+  std::cout << "[ kills    ] " << killed << " of " << runs << " runs killed, " << left_something
+            << " of them leaving files, which later runs removed\n";
 }
 
 char ProcessState(int pid) {
