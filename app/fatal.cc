@@ -5,11 +5,13 @@
 
 #include "app/run_end.h"
 #include "console/console.h"
+#include "platform/cp437.h"
 
 namespace tb {
 
 std::string MessageLines(std::uint8_t code, std::string_view mailer_dir) {
-  const std::string path(mailer_dir);
+  // The mailer directory is host bytes; the console shows it in its own code page.
+  const std::string path = Utf8ToCp437(mailer_dir);
   switch (code) {
     case fatal::kRaDirNotLocated:
       return "PANIC! Can't locate CONFIG.RA via \"PATH\" variable in DOS environment!\r\n";

@@ -21,7 +21,8 @@ inline constexpr std::uint8_t kInputHeld = 250;
 }  // namespace fatal
 
 // The message lines that Abort writes for a code, before "Aborting! (": CP437, line ends as
-// CR LF. mailer_dir is the located mailer directory (codes 245 and 246 name it).
+// CR LF. mailer_dir is the located mailer directory, host bytes (codes 245 and 246 name it,
+// converted for the console).
 std::string MessageLines(std::uint8_t code, std::string_view mailer_dir);
 
 // Never returns. Writes into whatever text window is current (the windows stay on screen).

@@ -39,6 +39,7 @@ void EndRun(int exit_code) {
 void RuntimeError(int error_number, Place place) {
   RunTerminalRestore();
   RestoreRunSignals();
+  EndConsoleLineBeforeStandardOutput();
   WriteStandardOutput(RuntimeErrorLine(error_number, place) + "\n");
   ExitProcess(error_number);
 }

@@ -61,20 +61,33 @@ class DeviceSink : public winkit::ByteSink {
   const ConsoleDevice& device_;
 };
 
-// The terminal's size, echo and restore text, for the terminal renderer.
+// The terminal's size, description, foreground, echo and restore texts, for the terminal
+// renderer.
 class DeviceControl : public winkit::TerminalControl {
  public:
-  explicit DeviceControl(const ConsoleDevice& device) : device_(device) {}
-  bool FitsScreen() const override {
-    const TerminalSize size = device_.Size();
-    return size.columns >= winkit::Screen::kColumns && size.rows >= winkit::Screen::kRows;
+  explicit DeviceControl(const ConsoleDevice& device) : device_(device) {
+    const TerminalDescription& d = device.description();
+    traits_.enter_alternate = d.enter_alternate;
+    traits_.leave_alternate = d.leave_alternate;
+    traits_.wraps_at_once = d.auto_margins && !d.eats_newline;
   }
+  winkit::TerminalArea Area() const override {
+    const TerminalSize size = device_.Size();
+    return {size.columns, size.rows};
+  }
+  const winkit::TerminalTraits& Traits() const override { return traits_; }
   bool HasColour() const override { return device_.HasColour(); }
+  bool InForeground() const override { return device_.InForeground(); }
   void SetEcho(bool on) override { device_.SetEcho(on); }
-  void SetRestoreText(std::string_view bytes) override { SetTerminalRestore(device_.fd(), bytes); }
+  void SetRestoreText(std::string_view end, std::string_view stop) override {
+    SetTerminalRestore(device_.fd(), end, stop);
+  }
+  void SetLineOpen(bool open) override { SetConsoleLineOpen(open); }
+  bool TakeResumed() override { return ::tb::TakeResumed(); }
 
  private:
   const ConsoleDevice& device_;
+  winkit::TerminalTraits traits_;
 };
 
 class HostConsole : public Console {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,8 +21,12 @@ namespace {
 struct termios g_saved_modes;
 volatile int g_echo_fd = -1;
 
+// Run by the terminal restore (at the end, and before a Ctrl-Z stop), with SIGTTOU blocked.
 void RestoreEchoNow() {
-  if (g_echo_fd >= 0) ::tcsetattr(g_echo_fd, TCSANOW, &g_saved_modes);
+  const int fd = g_echo_fd;
+  if (fd < 0) return;
+  ::tcsetattr(fd, TCSANOW, &g_saved_modes);
+  g_echo_fd = -1;
 }
 
 }  // namespace
@@ -31,7 +36,7 @@ ConsoleDevice ConsoleDevice::Open() {
   if (!term.empty() && term != "dumb") {
     const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
-      if (::isatty(fd)) return ConsoleDevice(fd, true);
+      if (::isatty(fd)) return ConsoleDevice(fd, true, DescribeTerminal(term));
       ::close(fd);
     }
   }
@@ -61,24 +66,35 @@ TerminalSize ConsoleDevice::Size() const {
 
 bool ConsoleDevice::HasColour() const {
   if (!GetEnv("NO_COLOR").empty()) return false;
-  return TerminalColourCount(GetEnv("TERM")) >= 8;
+  return description_.colours >= 8;
+}
+
+bool ConsoleDevice::InForeground() const {
+  return is_terminal_ && InForegroundOf(fd_);
 }
 
 void ConsoleDevice::SetEcho(bool on) const {
   if (!is_terminal_) return;
+  // SIGTTOU blocked: should the run leave the foreground between the test and the change,
+  // the change goes through instead of stopping the run.
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &ttou, &old);
   if (!on) {
-    if (g_echo_fd >= 0) return;
     struct termios modes {};
-    if (::tcgetattr(fd_, &modes) != 0) return;
-    g_saved_modes = modes;
-    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
-    if (::tcsetattr(fd_, TCSANOW, &modes) != 0) return;
-    g_echo_fd = fd_;
-    SetTerminalRestoreHook(RestoreEchoNow);
+    if (g_echo_fd < 0 && InForeground() && ::tcgetattr(fd_, &modes) == 0) {
+      g_saved_modes = modes;
+      modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+      if (::tcsetattr(fd_, TCSANOW, &modes) == 0) {
+        g_echo_fd = fd_;
+        SetTerminalRestoreHook(RestoreEchoNow);
+      }
+    }
   } else {
     RestoreEchoNow();
-    g_echo_fd = -1;
   }
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 }  // namespace tb

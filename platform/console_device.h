@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The console's device on the host: the controlling terminal when it can be written and TERM
 // names a real terminal, otherwise standard error. Offers raw byte output and what the
-// terminal tells about itself (size, colours) and its echo mode.
+// terminal tells about itself (size, colours, its terminfo description, whether this run is
+// in its foreground) and its echo mode.
 #pragma once
 
 #include <string_view>
+#include <utility>
+
+#include "platform/terminfo.h"
 
 namespace tb {
 
@@ -18,7 +22,8 @@ class ConsoleDevice {
   // Chooses the sink by the host rules. Never fails: standard error is always there.
   static ConsoleDevice Open();
   // A device over an existing descriptor (tests).
-  ConsoleDevice(int fd, bool is_terminal) : fd_(fd), is_terminal_(is_terminal) {}
+  ConsoleDevice(int fd, bool is_terminal, TerminalDescription description = {})
+      : fd_(fd), is_terminal_(is_terminal), description_(std::move(description)) {}
 
   int fd() const { return fd_; }
   bool is_terminal() const { return is_terminal_; }
@@ -29,13 +34,19 @@ class ConsoleDevice {
   TerminalSize Size() const;
   // Whether the display shows colour: NO_COLOR unset and at least 8 colours known for TERM.
   bool HasColour() const;
+  // TERM's terminfo description (read once, when the device is opened).
+  const TerminalDescription& description() const { return description_; }
+  // Whether the run is in the terminal's foreground process group; false off a terminal.
+  bool InForeground() const;
   // Switches the echo of typed keys off (false) or back to what it was (true). Safe to call
-  // twice; a no-op off a terminal.
+  // twice; a no-op off a terminal, and switching off is a no-op while the run is not in the
+  // terminal's foreground (the modes of a background run are never touched).
   void SetEcho(bool on) const;
 
  private:
   int fd_;
   bool is_terminal_;
+  TerminalDescription description_;
 };
 
 }  // namespace tb

@@ -41,6 +41,10 @@ void AppendGlyphUtf8(std::string& out, unsigned char byte);
 // they are); every other byte becomes its glyph.
 std::string Cp437ToUtf8(std::string_view cp437);
 
+// UTF-8 (a host text) as code page 437 for the console: a character that has no CP437 byte,
+// or a byte that is not UTF-8, becomes "?".
+std::string Utf8ToCp437(std::string_view utf8);
+
 namespace cp437_detail {
 
 // The text of a string literal, its final NUL left out.

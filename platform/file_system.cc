@@ -66,6 +66,18 @@ std::optional<std::string> FindEntry(const std::string& directory, const std::st
 
 }  // namespace
 
+std::string BoardPathText(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (char c : cp437) {
+    if (static_cast<unsigned char>(c) < 0x80)
+      out += c;
+    else
+      AppendGlyphUtf8(out, static_cast<unsigned char>(c));
+  }
+  return out;
+}
+
 HostPathResult ResolveHostPath(std::string_view text) {
   // DOS would end the text at a NUL and so name another file (a directory text of CONFIG.RA
   // ending in NUL would put the reports over an input file): such a text names nothing.
@@ -87,7 +99,7 @@ HostPathResult ResolveHostPath(std::string_view text) {
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = start;
     while (end < text.size() && !IsSeparator(text[end])) ++end;
-    if (end > start) components.push_back(Cp437ToUtf8(text.substr(start, end - start)));
+    if (end > start) components.emplace_back(text.substr(start, end - start));
     start = end + 1;
   }
 

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/process.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <csignal>
 #include <cstdlib>
@@ -18,8 +21,8 @@ struct SavedDisposition {
 };
 
 SavedDisposition g_saved[] = {
-    {SIGINT, {}, false}, {SIGQUIT, {}, false}, {SIGTERM, {}, false},
-    {SIGHUP, {}, false}, {SIGPIPE, {}, false}, {SIGXFSZ, {}, false},
+    {SIGINT, {}, false},  {SIGQUIT, {}, false}, {SIGTERM, {}, false}, {SIGHUP, {}, false},
+    {SIGPIPE, {}, false}, {SIGXFSZ, {}, false}, {SIGTSTP, {}, false},
 };
 
 // The restore text lives in a fixed buffer so the handler never touches the heap. Writers
@@ -27,8 +30,12 @@ SavedDisposition g_saved[] = {
 constexpr std::size_t kRestoreCapacity = 64 * 1024;
 char g_restore[kRestoreCapacity];
 volatile std::sig_atomic_t g_restore_size = 0;
+char g_stop_text[kRestoreCapacity];
+volatile std::sig_atomic_t g_stop_size = 0;
 volatile std::sig_atomic_t g_restore_fd = -1;
 volatile std::sig_atomic_t g_restored = 0;
+volatile std::sig_atomic_t g_resumed = 0;
+volatile std::sig_atomic_t g_line_open = 0;
 void (*volatile g_restore_hook)() = nullptr;
 void (*volatile g_signal_cleanup)() = nullptr;
 
@@ -45,12 +52,23 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+void RunRestoreHook() {
+  // Putting the modes back is allowed even from a background process group while SIGTTOU is
+  // blocked, so the restore never stops the run.
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &ttou, &old);
+  if (g_restore_hook) g_restore_hook();
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 void RestoreTerminalNow() {
   if (g_restored) return;
   g_restored = 1;
   if (g_restore_fd >= 0 && g_restore_size > 0)
     WriteAll(g_restore_fd, g_restore, static_cast<std::size_t>(g_restore_size));
-  if (g_restore_hook) g_restore_hook();
+  RunRestoreHook();
 }
 
 void RestoreDispositions() {
@@ -66,11 +84,35 @@ extern "C" void OnTerminatingSignal(int signal) {
   ::raise(signal);
 }
 
+// Ctrl-Z: the terminal is put back, the run stops as SIGTSTP would stop it, and once it is
+// continued the console is told to set the terminal up again.
+extern "C" void OnStopSignal(int signal) {
+  const int saved_errno = errno;
+  if (!g_restored) {
+    if (g_restore_fd >= 0 && g_stop_size > 0)
+      WriteAll(g_restore_fd, g_stop_text, static_cast<std::size_t>(g_stop_size));
+    RunRestoreHook();
+  }
+  struct sigaction stop {}, mine {};
+  sigemptyset(&stop.sa_mask);
+  stop.sa_handler = SIG_DFL;
+  ::sigaction(signal, &stop, &mine);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal);
+  ::raise(signal);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);  // the stop happens here
+  ::sigaction(signal, &mine, nullptr);
+  g_resumed = 1;
+  errno = saved_errno;
+}
+
 sigset_t TerminatingSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
+  sigaddset(&set, SIGTSTP);
   return set;
 }
 
@@ -80,8 +122,15 @@ void StartRunSignals() {
   for (auto& s : g_saved) {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
-    if (s.signal == SIGTERM || s.signal == SIGHUP) {
-      action.sa_handler = OnTerminatingSignal;
+    if (s.signal == SIGTERM || s.signal == SIGHUP || s.signal == SIGTSTP) {
+      // A signal ignored at start-up (nohup, a job control wrapper) stays ignored.
+      struct sigaction found {};
+      if (::sigaction(s.signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) {
+        s.saved = false;
+        continue;
+      }
+      action.sa_handler = s.signal == SIGTSTP ? OnStopSignal : OnTerminatingSignal;
+      if (s.signal == SIGTSTP) action.sa_flags = SA_RESTART;
     } else {
       // Ctrl-Break is inert; a closed pipe is an I/O error, a file over the size limit a full
       // disk.
@@ -96,15 +145,35 @@ void RestoreRunSignals() {
   for (auto& s : g_saved) s.saved = false;
 }
 
-void SetTerminalRestore(int fd, std::string_view text) {
+void SetTerminalRestore(int fd, std::string_view text, std::string_view stop_text) {
   const sigset_t block = TerminatingSignals();
   sigset_t old;
   ::sigprocmask(SIG_BLOCK, &block, &old);
   const std::size_t size = text.size() < kRestoreCapacity ? text.size() : kRestoreCapacity;
   std::memcpy(g_restore, text.data(), size);
   g_restore_size = static_cast<std::sig_atomic_t>(size);
+  const std::size_t stop_size =
+      stop_text.size() < kRestoreCapacity ? stop_text.size() : kRestoreCapacity;
+  std::memcpy(g_stop_text, stop_text.data(), stop_size);
+  g_stop_size = static_cast<std::sig_atomic_t>(stop_size);
   g_restore_fd = fd;
+  g_restored = 0;
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+bool TakeResumed() {
+  if (!g_resumed) return false;
+  g_resumed = 0;
+  return true;
+}
+
+void SetConsoleLineOpen(bool open) {
+  g_line_open = open ? 1 : 0;
+}
+
+bool InForegroundOf(int fd) {
+  const pid_t group = ::tcgetpgrp(fd);
+  return group >= 0 && group == ::getpgrp();
 }
 
 void SetTerminalRestoreHook(void (*hook)()) {
@@ -125,6 +194,16 @@ void RunTerminalRestore() {
 
 bool WriteStandardOutput(std::string_view text) {
   return WriteAll(STDOUT_FILENO, text.data(), text.size());
+}
+
+void EndConsoleLineBeforeStandardOutput() {
+  const int console = g_restore_fd;
+  if (!g_line_open || console < 0 || !::isatty(STDOUT_FILENO)) return;
+  struct stat out {}, tty {};
+  if (::fstat(STDOUT_FILENO, &out) != 0 || ::fstat(console, &tty) != 0) return;
+  if (out.st_rdev != tty.st_rdev || !S_ISCHR(out.st_mode) || !S_ISCHR(tty.st_mode)) return;
+  WriteAll(console, "\r\n", 2);
+  g_line_open = 0;
 }
 
 void ExitProcess(int code) {

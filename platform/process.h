@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The process around the run: Ctrl-Break (SIGINT, SIGQUIT) ignored for the run, terminating
-// signals (SIGTERM, SIGHUP) that first restore the terminal, the exit itself, and standard
-// output for the run-time error line.
+// signals (SIGTERM, SIGHUP) that first restore the terminal, Ctrl-Z (SIGTSTP) that restores
+// it before the run stops and has the console set it up again once continued, the exit
+// itself, and standard output for the run-time error line. A signal that was ignored when the
+// run started (nohup) is left ignored.
 #pragma once
 
 #include <string>
@@ -9,16 +11,25 @@
 
 namespace tb {
 
-// Ignores SIGINT and SIGQUIT, keeping the dispositions found; installs the SIGTERM and SIGHUP
-// handlers. Called once, at console start.
+// Ignores SIGINT and SIGQUIT, keeping the dispositions found; installs the SIGTERM, SIGHUP and
+// SIGTSTP handlers, except for a signal found ignored. Called once, at console start.
 void StartRunSignals();
 // Puts back every disposition found by StartRunSignals. Safe to call twice.
 void RestoreRunSignals();
 
 // The bytes that put the terminal back as it was found, and the descriptor they go to. Prepared
 // in advance so that a signal handler only has to write them. The text may change during the
-// run (windows shown, texts written into them); each call replaces it.
-void SetTerminalRestore(int fd, std::string_view text);
+// run (windows shown, texts written into them); each call replaces it and arms the restore
+// again. stop_text is what a stop (Ctrl-Z) writes instead: the terminal as found, without
+// what only the end of the run adds.
+void SetTerminalRestore(int fd, std::string_view text, std::string_view stop_text);
+// True once after the run was stopped by Ctrl-Z and continued: the terminal was put back
+// before the stop and needs to be set up again.
+bool TakeResumed();
+// Whether the console's line holds text (the run-time error line then starts a new line).
+void SetConsoleLineOpen(bool open);
+// Whether this process is in the foreground process group of the terminal fd.
+bool InForegroundOf(int fd);
 // Writes the prepared restore text once (later calls do nothing) and runs the restore hook.
 void RunTerminalRestore();
 // A hook run by RunTerminalRestore and by the signal handler after the text is written: used to
@@ -32,6 +43,9 @@ void SetSignalCleanup(void (*cleanup)());
 // Writes text to standard output, unbuffered: the run-time error line, and the answer to
 // --help and --version. False when it could not all be written.
 bool WriteStandardOutput(std::string_view text);
+// When standard output is the console's own terminal and the console's line holds text, ends
+// that line, so that what goes to standard output next starts a line of its own.
+void EndConsoleLineBeforeStandardOutput();
 
 // Ends the process with the code. Never returns.
 [[noreturn]] void ExitProcess(int code);

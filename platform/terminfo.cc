@@ -12,7 +12,12 @@
 namespace tb {
 namespace {
 
-constexpr int kMaxColorsIndex = 13;  // max_colors in the numbers section
+// Capability indices of the compiled format (term.h order).
+constexpr std::size_t kAutoMarginsIndex = 1;   // am
+constexpr std::size_t kEatNewlineIndex = 4;    // xenl
+constexpr std::size_t kMaxColorsIndex = 13;    // max_colors in the numbers section
+constexpr std::size_t kEnterCaModeIndex = 28;  // smcup
+constexpr std::size_t kExitCaModeIndex = 40;   // rmcup
 
 std::vector<std::string> SearchDirs() {
   std::vector<std::string> dirs;
@@ -50,31 +55,82 @@ int GuessFromName(std::string_view term) {
   return -1;
 }
 
+// A string of the string table with its padding ("$<...>") removed.
+std::string WithoutPadding(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '$' && i + 1 < text.size() && text[i + 1] == '<') {
+      const std::size_t end = text.find('>', i);
+      if (end != std::string_view::npos) {
+        i = end;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 }  // namespace
 
-int TerminalColourCount(std::string_view term) {
-  if (term.empty() || term.find('/') != std::string_view::npos) return -1;
+TerminalDescription DescribeTerminal(std::string_view term) {
+  TerminalDescription d;
+  if (term.empty() || term.find('/') != std::string_view::npos) return d;
   const std::vector<unsigned char> entry = ReadEntry(term);
+  d.colours = GuessFromName(term);
   const auto word = [&](std::size_t at) -> int { return entry[at] | (entry[at + 1] << 8); };
-  if (entry.size() < 12) return GuessFromName(term);
+  if (entry.size() < 12) return d;
   const int magic = word(0);
   const std::size_t number_width = magic == 01036 ? 4 : magic == 0432 ? 2 : 0;
-  if (number_width == 0) return GuessFromName(term);
+  if (number_width == 0) return d;
   const std::size_t names = static_cast<std::size_t>(word(2));
   const std::size_t bools = static_cast<std::size_t>(word(4));
   const std::size_t numbers = static_cast<std::size_t>(word(6));
-  std::size_t at = 12 + names + bools;
-  if (at % 2) ++at;
-  if (numbers <= kMaxColorsIndex) return -1;
-  at += kMaxColorsIndex * number_width;
-  if (at + number_width > entry.size()) return -1;
-  if (number_width == 2) {
-    const auto value = static_cast<std::int16_t>(word(at));
-    return value;
+  const std::size_t strings = static_cast<std::size_t>(word(8));
+  const std::size_t table_size = static_cast<std::size_t>(word(10));
+  const std::size_t bools_at = 12 + names;
+  std::size_t numbers_at = bools_at + bools;
+  if (numbers_at % 2) ++numbers_at;
+  const std::size_t offsets_at = numbers_at + numbers * number_width;
+  const std::size_t table_at = offsets_at + strings * 2;
+  if (table_at + table_size > entry.size()) return d;
+  d.found = true;
+
+  const auto flag = [&](std::size_t index) { return index < bools && entry[bools_at + index] == 1; };
+  d.auto_margins = flag(kAutoMarginsIndex);
+  d.eats_newline = flag(kEatNewlineIndex);
+
+  d.colours = -1;
+  if (numbers > kMaxColorsIndex) {
+    const std::size_t at = numbers_at + kMaxColorsIndex * number_width;
+    if (number_width == 2)
+      d.colours = static_cast<std::int16_t>(word(at));
+    else
+      d.colours = static_cast<std::int32_t>(static_cast<std::uint32_t>(word(at)) |
+                                            (static_cast<std::uint32_t>(word(at + 2)) << 16));
   }
-  const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(word(at)) |
-                                               (static_cast<std::uint32_t>(word(at + 2)) << 16));
-  return value;
+
+  const auto text = [&](std::size_t index) -> std::string {
+    if (index >= strings) return {};
+    const auto offset = static_cast<std::int16_t>(word(offsets_at + index * 2));
+    if (offset < 0 || static_cast<std::size_t>(offset) >= table_size) return {};
+    const auto* begin = reinterpret_cast<const char*>(entry.data() + table_at + offset);
+    const std::size_t room = table_size - static_cast<std::size_t>(offset);
+    std::size_t length = 0;
+    while (length < room && begin[length] != '\0') ++length;
+    return WithoutPadding(std::string_view(begin, length));
+  };
+  d.enter_alternate = text(kEnterCaModeIndex);
+  d.leave_alternate = text(kExitCaModeIndex);
+  if (d.enter_alternate.empty() || d.leave_alternate.empty()) {
+    d.enter_alternate.clear();
+    d.leave_alternate.clear();
+  }
+  return d;
+}
+
+int TerminalColourCount(std::string_view term) {
+  return DescribeTerminal(term).colours;
 }
 
 }  // namespace tb

@@ -22,7 +22,8 @@ CallerList ReadCallers(Console& console, const RaConfig& config, bool share_load
   CallerList callers;
 
   // The separator always goes in, whatever LastCallDir ends with.
-  const std::string path = config.LastCallDir + kPathSeparator + std::string(kLastCallName);
+  const std::string path =
+      BoardPathText(config.LastCallDir) + kPathSeparator + std::string(kLastCallName);
   if (!FileExists(path)) return callers;  // no file: nobody called today
 
   InputFile file = OpenWithRetries(path, share_loaded, kInputOpenPauseMs, hooks);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/report_files.h"
 
+#include "platform/file_system.h"
 #include "report/text.h"
 
 namespace tb {
@@ -16,8 +17,9 @@ std::string ReportFileName(std::string_view display_dir, std::string_view progra
 }
 
 void ReportFiles::Create(std::string_view display_dir, std::string_view program_name) {
-  asc_.Create(ReportFileName(display_dir, program_name, "ASC"));
-  ans_.Create(ReportFileName(display_dir, program_name, "ANS"));
+  const std::string directory = BoardPathText(display_dir);
+  asc_.Create(ReportFileName(directory, program_name, "ASC"));
+  ans_.Create(ReportFileName(directory, program_name, "ANS"));
   asc_.CheckCreated();
   ans_.CheckCreated();
 }

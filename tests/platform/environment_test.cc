@@ -15,15 +15,16 @@
 namespace tb {
 namespace {
 
-TEST(Environment, DosTextsAreCp437AndLookedUpInCapitals) {
+TEST(Environment, ValuesAreHostBytesLookedUpInCapitalsAndShownAsCp437) {
   const struct {
-    const char* host_value;  // UTF-8 as the host holds it
-    std::string dos_text;    // what the program works with
+    const char* host_value;  // as the host holds it, and as the program uses it
+    std::string shown;       // what the console shows of it
   } cases[] = {
       {"/srv/bbs/ra", "/srv/bbs/ra"},
       {"/srv/Jürgen/FD/", std::string(TB_CP437("/srv/Jürgen/FD/"))},
       {"C:\\ÄRGER\\½", std::string(TB_CP437("C:\\ÄRGER\\½"))},
       {"  blanks  ", "  blanks  "},
+      {"/srv/日本/RA", "/srv/?" "?/RA"},
       {"euro€sign", "euro?sign"},  // no CP437 byte
       {"bad\xFF\xC3(utf8",
        "bad?"
@@ -32,9 +33,9 @@ TEST(Environment, DosTextsAreCp437AndLookedUpInCapitals) {
   };
   for (const auto& c : cases) {
     ASSERT_EQ(::setenv("TALLYBOX_TEST_VAR", c.host_value, 1), 0);
-    EXPECT_EQ(GetDosEnv("TALLYBOX_TEST_VAR"), c.dos_text) << c.host_value;
-    EXPECT_EQ(GetDosEnv("tallybox_test_var"), c.dos_text) << c.host_value;
-    EXPECT_EQ(GetEnv("TALLYBOX_TEST_VAR"), c.host_value);
+    EXPECT_EQ(GetDosEnv("TALLYBOX_TEST_VAR"), c.host_value);
+    EXPECT_EQ(GetDosEnv("tallybox_test_var"), c.host_value);
+    EXPECT_EQ(Utf8ToCp437(GetDosEnv("TALLYBOX_TEST_VAR")), c.shown) << c.host_value;
   }
   ASSERT_EQ(::setenv("TALLYBOX_TEST_VAR", "", 1), 0);
   EXPECT_EQ(GetDosEnv("TALLYBOX_TEST_VAR"), "");

@@ -151,24 +151,25 @@ TEST_F(FileSystemTest, ResolvesPathTextsOnTheTree) {
   }
 }
 
-TEST_F(FileSystemTest, Cp437NamesBecomeUtf8AndOnlyAsciiIgnoresCase) {
+TEST_F(FileSystemTest, BoardNamesBecomeUtf8HostBytesStayAndOnlyAsciiIgnoresCase) {
   const std::string root = dir_.path();
-  // "Jürgen\ÄRGER.TXT" in CP437 is the UTF-8 name on the host.
-  const std::string exact = root + std::string(TB_CP437("\\Jürgen\\ÄRGER.TXT"));
+  // "Jürgen\ÄRGER.TXT" of a board file (CP437) is the UTF-8 name on the host.
+  const std::string exact = root + BoardPathText(TB_CP437("\\Jürgen\\ÄRGER.TXT"));
   EXPECT_EQ(ResolveHostPath(exact).path, root + "/Jürgen/ÄRGER.TXT");
   EXPECT_TRUE(FileExists(exact));
   // ASCII letters match in either case; "ü" matches only itself.
-  const std::string ascii_case = root + std::string(TB_CP437("/jüRGEN/Ärger.txt"));
+  const std::string ascii_case = root + BoardPathText(TB_CP437("/jüRGEN/Ärger.txt"));
   EXPECT_EQ(ResolveHostPath(ascii_case).path, root + "/Jürgen/ÄRGER.TXT");
   EXPECT_TRUE(FileExists(ascii_case));
   // "ä" is not "Ä": not found, spelled as given, in UTF-8.
-  const std::string other_letter = root + std::string(TB_CP437("/Jürgen/äRGER.TXT"));
+  const std::string other_letter = root + BoardPathText(TB_CP437("/Jürgen/äRGER.TXT"));
   const HostPathResult missing = ResolveHostPath(other_letter);
   EXPECT_EQ(missing.path, root + "/Jürgen/äRGER.TXT");
   EXPECT_EQ(missing.dos_error, 0);
   EXPECT_FALSE(FileExists(other_letter));
-  // The raw UTF-8 bytes are CP437 text too, so they name a different (missing) directory.
-  EXPECT_FALSE(FileExists(root + "/Jürgen/ÄRGER.TXT"));
+  // Host bytes are used as they stand, and the CP437 bytes unconverted name another file.
+  EXPECT_TRUE(FileExists(root + "/Jürgen/ÄRGER.TXT"));
+  EXPECT_FALSE(FileExists(root + std::string(TB_CP437("/Jürgen/ÄRGER.TXT"))));
 }
 
 TEST_F(FileSystemTest, DriveLettersComeFromTheirVariables) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "winkit/screen.h"
@@ -32,14 +33,32 @@ class StringSink : public ByteSink {
 
 class FakeControl : public TerminalControl {
  public:
-  bool FitsScreen() const override { return fits; }
+  FakeControl() {
+    traits.enter_alternate = "\x1b[?1049h";
+    traits.leave_alternate = "\x1b[?1049l";
+    traits.wraps_at_once = false;
+  }
+  TerminalArea Area() const override { return fits ? area : TerminalArea{80, 23}; }
+  const TerminalTraits& Traits() const override { return traits; }
   bool HasColour() const override { return colour; }
+  bool InForeground() const override { return foreground; }
   void SetEcho(bool on) override { echo = on; }
-  void SetRestoreText(std::string_view bytes) override { restore = bytes; }
+  void SetRestoreText(std::string_view end, std::string_view stop_text) override {
+    restore = end;
+    stop = stop_text;
+  }
+  void SetLineOpen(bool open) override { line_open = open; }
+  bool TakeResumed() override { return std::exchange(resumed, false); }
   bool fits = true;
+  TerminalArea area{80, 25};
+  TerminalTraits traits;
   bool colour = true;
+  bool foreground = true;
   bool echo = true;
+  bool line_open = false;
+  bool resumed = false;
   std::string restore;
+  std::string stop;
 };
 
 struct Terminal {
