@@ -14,6 +14,9 @@ constexpr const char* kEraseBelow = "\x1b[J";
 // Enough for the console texts of a run; a longer replay keeps its beginning.
 constexpr std::size_t kReplayLimit = 32 * 1024;
 constexpr Cell kBlank{' ', 0x07};
+constexpr Cell kUnknown{'\0', 0xFF};  // never in the image: the cell is always written
+constexpr const char* kSaveCursor = "\x1b" "7";
+constexpr const char* kRestoreCursor = "\x1b" "8";
 
 void AppendSequence(std::string& out, int count, char final) {
   out += "\x1b[";
@@ -97,8 +100,7 @@ void TerminalRenderer::OnFlushPoint() {
     sink_.Send(pending_);
     pending_.clear();
   }
-  if (replay_changed_ || (mode_ == Mode::kNormalScreen && term_row_ != restore_row_))
-    UpdateRestoreText();
+  if (replay_changed_) UpdateRestoreText();
   control_.SetLineOpen(mode_ == Mode::kFlow && flow_.mid_line);
 }
 
@@ -141,16 +143,23 @@ void TerminalRenderer::EnterWindows(int at_row) {
     pending_ += traits.enter_alternate;
     pending_ += kClearScreen;
   } else {
-    // Room for the image below the line that stands for image row 1: line feeds scroll the
-    // screen up where the rows below are missing. Then to that line, and clear from there.
+    // Room for the image below the cursor's line (at_row): line feeds scroll the screen up
+    // where the rows below are missing. Then up to the line of image row 1, whose place is
+    // saved (DECSC) for the moves whose start is not known; the rows from the cursor's line
+    // down are cleared, those above hold the text already written there.
     mode_ = Mode::kNormalScreen;
     pending_ += '\r';
     for (int row = at_row; row < rows_; ++row) pending_ += '\n';
     if (rows_ > 1) AppendSequence(pending_, rows_ - 1, 'A');
+    pending_ += kSaveCursor;
+    if (at_row > 1) AppendSequence(pending_, at_row - 1, 'B');
     pending_ += kEraseBelow;
   }
   shown_.fill(kBlank);
-  term_column_ = term_row_ = 1;
+  const int cleared_from = mode_ == Mode::kAlternate ? 1 : at_row;
+  std::fill(shown_.begin(), shown_.begin() + (cleared_from - 1) * Screen::kColumns, kUnknown);
+  term_column_ = 1;
+  term_row_ = cleared_from;
   term_attr_ = -1;
   replay_changed_ = true;
   control_.SetEcho(false);
@@ -210,6 +219,12 @@ void TerminalRenderer::MoveTo(int column, int row) {
     pending_ += std::to_string(column);
     pending_ += 'H';
   } else {
+    if (term_row_ == 0) {
+      // From the saved place of image row 1 (which also resets the colours).
+      pending_ += kRestoreCursor;
+      term_attr_ = -1;
+      term_row_ = term_column_ = 1;
+    }
     if (row > term_row_) AppendSequence(pending_, row - term_row_, 'B');
     if (row < term_row_) AppendSequence(pending_, term_row_ - row, 'A');
     if (term_column_ != column) {
@@ -240,11 +255,12 @@ void TerminalRenderer::PaintChanges() {
       shown = cell;
       if (column < Screen::kColumns) {
         term_column_ = column + 1;
-      } else if (wraps_at_80_) {
-        term_column_ = 1;  // wrapped to the next line
-        ++term_row_;
+      } else if (mode_ == Mode::kNormalScreen) {
+        // At the margin, past it, or wrapped to the next line, as the terminal does it: the
+        // next move starts from the saved place.
+        term_column_ = term_row_ = 0;
       } else {
-        term_column_ = 0;  // at the margin or past it: the next move starts with CR
+        term_column_ = 0;  // the next move is by row and column anyway
       }
     }
   }
@@ -270,13 +286,13 @@ void TerminalRenderer::UpdateRestoreText() {
     if (replay_flow_.mid_line) end += "\r\n";
     end += kSgrReset;
   } else if (mode_ == Mode::kNormalScreen) {
-    if (term_row_ < rows_) AppendSequence(end, rows_ - std::max(term_row_, 1), 'B');
+    end += kRestoreCursor;
+    if (rows_ > 1) AppendSequence(end, rows_ - 1, 'B');
     end += "\r\n";
     stop = end;
   }
   control_.SetRestoreText(end, stop);
   replay_changed_ = false;
-  restore_row_ = term_row_;
 }
 
 }  // namespace tb::winkit

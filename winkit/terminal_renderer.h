@@ -138,9 +138,10 @@ class TerminalRenderer : public ScreenObserver, public WindowObserver {
   int rows_ = Screen::kRows;  // image rows shown
   bool wraps_at_80_ = false;  // then the bottom-right cell is never written
   std::array<Cell, Screen::kColumns * Screen::kRows> shown_{};
-  int term_column_ = 0;  // where the terminal's cursor is, in image cells; 0: unknown
+  // Where the terminal's cursor is, in image cells; 0: unknown (on the normal screen: row and
+  // column both, and the next move starts from the saved place of image row 1).
+  int term_column_ = 0;
   int term_row_ = 0;
-  int restore_row_ = -1;  // term_row_ when the restore text was made
   int term_attr_ = -1;
   bool term_cursor_shown_ = false;
 
