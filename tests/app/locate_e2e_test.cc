@@ -192,6 +192,35 @@ TEST_F(LocateE2E, MailerDirectoryFoundBySearchIsNamedInTheMessages) {
               "INBOUND.HIS in the current directory");
 }
 
+// Host folder names are bytes: RA, TALLYSYS, PATH and a drive's folder may hold names that code
+// page 437 cannot spell. The DOS paths of CONFIG.RA stay CP437 ("ÄRGER" is byte 0x8E there)
+// and become UTF-8 under the drive's folder. The console shows a host name in its own code
+// page, "?" for what it lacks.
+TEST_F(LocateE2E, HostFolderNamesOutsideCodePage437) {
+  const std::string ra = root_ / "日本/RA", fd = root_ / "café €/FD", drive = root_ / "Łódź";
+  MakeDirs(ra);
+  MakeDirs(drive + "/ÄRGER");
+  WriteFile(ra + "/CONFIG.RA",
+            ConfigRecord("C:\\\x8ERGER\\", "C:\\\x8ERGER", "Test BBS", "Sysop", 0));
+  PutHistory(fd);
+  const Env env = {{"RA", ra}, {"TALLYSYS", fd + "/"}, {"TALLYBOX_DRIVE_C", drive}};
+  ExpectLocated(Run(env, EmptyDir()), "RA=" + ra + " TALLYSYS=" + fd);
+  EXPECT_TRUE(std::filesystem::is_regular_file(drive + "/ÄRGER/TALLYBOX.ASC"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(drive + "/ÄRGER/TALLYBOX.ANS"));
+
+  // Found along PATH and beside the program, the same bytes.
+  ExpectLocated(Run({{"TALLYSYS", fd}, {"TALLYBOX_DRIVE_C", drive}, {"PATH", "/nowhere:" + ra}},
+                    EmptyDir()),
+                "PATH holds " + ra);
+  std::filesystem::copy_file(TALLYBOX_BIN, ra + "/tallybox");
+  ExpectLocated(Run({{"TALLYSYS", fd}, {"TALLYBOX_DRIVE_C", drive}}, EmptyDir(), ra + "/tallybox"),
+                "program in " + ra);
+
+  // A message names the folder readably: "café" in CP437 shown as UTF-8, "€" as "?".
+  std::filesystem::remove(fd + "/OUTBOUND.HIS");
+  ExpectFatal(Run(env, EmptyDir()), 246, Message246(root_.path() + "/café ?/FD/"), "no OUTBOUND");
+}
+
 TEST_F(LocateE2E, FilesSpelledInAnotherCase) {
   MakeDirs(root_ / "ra");
   PutConfig(root_ / "ra/config.ra");

@@ -140,7 +140,8 @@ TEST(TerminalRenderer, FirstWindowEntersTheAlternateScreenAndPaintsTheImage) {
   window.Draw();
   const std::string out = t.sink.Take();
   // The normal screen's line is ended first, then the cleared alternate screen gets the image.
-  EXPECT_EQ(out.rfind("\x1b[0m\r\n\x1b[?1049h\x1b[2J\x1b[1;1H", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("\x1b[0m\r\n\x1b[?1049h\x1b[H\x1b[2J\x1b[0;91;40mInitialising", 0), 0u)
+      << out;
   EXPECT_TRUE(Contains(out, "Initialising ......")) << "the image is painted";
   EXPECT_TRUE(Contains(out, "┌")) << out;
   EXPECT_TRUE(t.renderer.alternate_screen());
@@ -243,6 +244,126 @@ TEST(TerminalRenderer, CursorShownInTheWindowAndAfterLeaving) {
   // The cursor shape found at the draw (hidden) comes back after the alternate screen is left.
   const std::string out = t.sink.Take();
   EXPECT_LT(out.find(kLeave), out.rfind("\x1b[?25l"));
+}
+
+// A terminal without an alternate screen: the image is drawn over the lines where the text
+// already stands, after line feeds that make room below; erasing the windows repaints what
+// lay beneath them and the text flows on at the cursor, below the lines written before.
+TEST(TerminalRenderer, WithoutAlternateScreenTheWindowsAreDrawnOnTheNormalScreen) {
+  Terminal t;
+  t.control.traits = {};
+  t.control.traits.wraps_at_once = false;
+  t.LineEnd();
+  t.screen.SetAttribute(0x0B);
+  t.Write("banner");
+  t.LineEnd();
+  t.sink.Take();
+  Window window = t.MakeWindow({6, 20, 75, 23});
+  window.Draw();
+  std::string out = t.sink.Take();
+  EXPECT_EQ(t.renderer.mode(), TerminalRenderer::Mode::kNormalScreen);
+  // The cursor stands for image row 3: 22 line feeds, up 24 rows, save, down to row 3, clear.
+  EXPECT_EQ(out.rfind("\r" + std::string(22, '\n') + "\x1b[24A\x1b" "7\x1b[2B\x1b[J", 0), 0u)
+      << out;
+  EXPECT_FALSE(Contains(out, kEnter));
+  EXPECT_FALSE(Contains(out, "\x1b[2J"));
+  EXPECT_FALSE(Contains(out, "H")) << "no move by row and column: " << out;
+  EXPECT_FALSE(t.control.echo);
+  // Any end leaves the picture and puts the cursor on the line below it.
+  EXPECT_EQ(t.control.restore, "\x1b[0m\x1b[?25h\x1b" "8\x1b[24B\r\n");
+  EXPECT_EQ(t.control.stop, t.control.restore);
+  window.Erase();
+  out = t.sink.Take();
+  EXPECT_EQ(t.renderer.mode(), TerminalRenderer::Mode::kFlow);
+  EXPECT_TRUE(t.control.echo);
+  EXPECT_EQ(t.control.restore, "\x1b[0m\x1b[?25h");
+  t.Write("Done!");
+  out = t.sink.Take();
+  EXPECT_EQ(out, "\x1b[0;96;40mDone!") << "at the cursor of row 3, as it was";
+}
+
+TEST(TerminalRenderer, WindowsShowFromEightyByTwentyFourWithTheLastRowClipped) {
+  for (const TerminalArea area : {TerminalArea{80, 24}, TerminalArea{120, 24}}) {
+    Terminal t;
+    t.control.area = area;
+    Window window = t.MakeWindow({6, 20, 75, 23});  // frame to row 24, shadow on row 25
+    window.Draw();
+    const std::string out = t.sink.Take();
+    EXPECT_TRUE(t.renderer.alternate_screen()) << area.columns;
+    EXPECT_TRUE(Contains(out, "\x1b[24;5H")) << out;
+    EXPECT_FALSE(Contains(out, "\x1b[25;")) << "row 25 is clipped: " << out;
+    window.Erase();
+  }
+  Terminal small;
+  small.control.area = {80, 23};
+  Window window = small.MakeWindow({6, 20, 75, 23});
+  window.Draw();
+  EXPECT_EQ(small.renderer.mode(), TerminalRenderer::Mode::kFlow);
+  window.Erase();
+}
+
+// With am and without xenl, writing the bottom-right cell of an 80-column terminal scrolls it.
+TEST(TerminalRenderer, BottomRightCellNeverWrittenWhereTheTerminalWrapsAtOnce) {
+  for (const bool wraps : {true, false}) {
+    Terminal t;
+    t.control.traits.wraps_at_once = wraps;
+    t.screen.At(80, 25) = Cell{'x', 0x07};
+    t.screen.At(80, 24) = Cell{'y', 0x07};
+    Window window = t.MakeWindow({6, 20, 75, 23});
+    window.Draw();
+    const std::string out = t.sink.Take();
+    EXPECT_TRUE(Contains(out, "y")) << out;
+    EXPECT_EQ(Contains(out, "x"), !wraps) << out;
+    window.Erase();
+  }
+}
+
+// A run outside the terminal's foreground shows no windows and leaves the cursor alone.
+TEST(TerminalRenderer, BackgroundRunFlowsAndLeavesTheCursorAndEcho) {
+  StringSink sink;
+  Screen screen;
+  FakeControl control;
+  control.foreground = false;
+  TerminalRenderer renderer(sink, screen, control);
+  screen.SetObserver(&renderer);
+  renderer.Start();
+  screen.SetCursorVisible(false);
+  Window window(screen, {6, 20, 75, 23}, kColours, true, {.framed = true, .cleared = true});
+  window.Draw();
+  screen.Write("x");
+  screen.Flush();
+  window.Erase();
+  EXPECT_EQ(renderer.mode(), TerminalRenderer::Mode::kFlow);
+  EXPECT_FALSE(Contains(sink.text, "\x1b[?25l")) << sink.text;
+  EXPECT_FALSE(Contains(sink.text, "┌")) << sink.text;
+  EXPECT_TRUE(control.echo);
+}
+
+// Continued after a stop: in the foreground the windows come back whole; the stop text leaves
+// the alternate screen without replaying the texts, which only the end does.
+TEST(TerminalRenderer, ContinuedAfterAStopTheWindowsArePaintedAgain) {
+  Terminal t;
+  Window window = t.MakeWindow({6, 20, 75, 23});
+  window.Draw();
+  t.Write(" Processing");
+  t.sink.Take();
+  EXPECT_EQ(t.control.stop, "\x1b[0m\x1b[?25h\x1b[?1049l");
+  EXPECT_TRUE(Contains(t.control.restore, " Processing"));
+  t.control.echo = true;  // the stop put the modes back
+  t.control.resumed = true;
+  t.Write("\xFE");
+  const std::string out = t.sink.Take();
+  EXPECT_EQ(out.rfind("\x1b[?1049h\x1b[H\x1b[2J", 0), 0u) << out;
+  EXPECT_TRUE(Contains(out, "Processing■")) << "the whole image again: " << out;
+  EXPECT_TRUE(Contains(out, "\x1b[?25l"));
+  EXPECT_FALSE(t.control.echo);
+  EXPECT_TRUE(Contains(t.control.restore, " Processing■")) << "the replay is kept";
+  // Continued in the background: no more drawing; the text flows.
+  t.control.foreground = false;
+  t.control.resumed = true;
+  t.Write("\xFE");
+  EXPECT_EQ(t.renderer.mode(), TerminalRenderer::Mode::kFlow);
+  window.Erase();
 }
 
 }  // namespace
