@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/process.h"
 
-#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -197,11 +197,12 @@ bool WriteStandardOutput(std::string_view text) {
 }
 
 void EndConsoleLineBeforeStandardOutput() {
+  // The console's terminal is the controlling terminal; standard output is the same one when
+  // it is a terminal whose session is ours.
   const int console = g_restore_fd;
   if (!g_line_open || console < 0 || !::isatty(STDOUT_FILENO)) return;
-  struct stat out {}, tty {};
-  if (::fstat(STDOUT_FILENO, &out) != 0 || ::fstat(console, &tty) != 0) return;
-  if (out.st_rdev != tty.st_rdev || !S_ISCHR(out.st_mode) || !S_ISCHR(tty.st_mode)) return;
+  const pid_t session = ::tcgetsid(STDOUT_FILENO);
+  if (session < 0 || session != ::getsid(0)) return;
   WriteAll(console, "\r\n", 2);
   g_line_open = 0;
 }

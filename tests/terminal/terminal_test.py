@@ -17,6 +17,7 @@ import pty
 import select
 import signal
 import struct
+import subprocess
 import sys
 import tempfile
 import termios
@@ -38,14 +39,16 @@ def pc_colour(number):
 
 
 class Terminal(pyte.Screen):
-    """A pyte screen with the alternate screen and blink."""
+    """A pyte screen with the alternate screen and blink.
+
+    windows_picture is the last picture, on either screen, in which all three window frames
+    were whole."""
 
     def __init__(self, columns, lines):
         self.alternate = False
         self.times_entered = 0
         self.saved_normal = None
         self.changed = False
-        # The last alternate-screen picture in which all three window frames were whole.
         self.windows_picture = None
         # The alternate screen as it was when the program left it.
         self.last_alternate_picture = None
@@ -95,13 +98,14 @@ class Terminal(pyte.Screen):
     def draw(self, data):
         super().draw(data)
         self.changed = True
+        self._take_picture()
 
     def cursor_position(self, line=None, column=None):
         self._take_picture()
         super().cursor_position(line, column)
 
     def _take_picture(self):
-        if not (self.alternate and self.changed):
+        if not self.changed:
             return
         self.changed = False
         corners = [(1, 1, "┌"), (80, 3, "┘"), (5, 5, "┌"), (76, 17, "┘"), (5, 19, "┌"), (76, 24, "┘")]
@@ -176,15 +180,18 @@ def write_board(root):
             "TERM": "xterm-256color", "HOME": root}
 
 
-def run_on_pty(args, env, columns=80, lines=25, timeout=30.0, during=None):
+def run_on_pty(args, env, columns=80, lines=25, timeout=30.0, during=None, launch=None):
     """Runs the binary on a new pseudo-terminal of that size; returns what the emulator shows.
 
     during(pid, terminal, master), when given, is called after each piece of output until it returns
-    True."""
+    True. launch(argv, env), when given, runs in the child (the session leader) in place of the
+    plain exec."""
     pid, master = pty.fork()
     if pid == 0:
         try:
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", lines, columns, 0, 0))
+            if launch:
+                launch([BINARY] + args, env)
             os.execve(BINARY, [BINARY] + args, env)
         finally:
             os._exit(127)
@@ -256,24 +263,7 @@ class TerminalTestCase(unittest.TestCase):
                              "row %d column %d\n%s" % (row, column, dump))
 
 
-class QuietRun(TerminalTestCase):
-    def test_lines_in_their_colours_and_the_cursor_visible(self):
-        run = run_on_pty(["x"], self.env)
-        screen = run.screen()
-        dump = screen.dump()
-        self.assertEqual(run.exit_code, 0, dump)
-        self.assertEqual(run.terminal.times_entered, 0)
-        self.assertBannerLines(screen, dump)
-        rows = screen.row_texts()
-        self.assertEqual(rows[6], "Processing " + "■" * 7, dump)
-        self.assertLineColour(screen, 7, 15, dump)
-        self.assertTrue(rows[7].startswith("Done! "), dump)
-        self.assertLineColour(screen, 8, 7, dump)
-        self.assertFalse(run.terminal.cursor.hidden)
-        self.assertEqual(rows[8:], [""] * (25 - 8), dump)
-
-
-class InteractiveRun(TerminalTestCase):
+class WindowsTestCase(TerminalTestCase):
     def check_windows(self, w, dump, columns):
         frame, header, interior, shadow = pc_colour(9), pc_colour(14), pc_colour(15), pc_colour(8)
         # Title window: frame columns 1-80, rows 1-3; its banner centred in light cyan.
@@ -320,13 +310,33 @@ class InteractiveRun(TerminalTestCase):
         self.assertEqual(w.text(24, 5, 76), "└" + "─" * 70 + "┘", dump)
         self.assertEqual(w.colour(5, 24), frame, dump)
         for c in range(7, 79):
-            self.assertEqual(w.colour(c, 25), shadow, dump)
+            if w.lines >= 25:  # row 25 is clipped on a terminal of 24 rows
+                self.assertEqual(w.colour(c, 25), shadow, dump)
         self.assertEqual(w.text(20, 6, 75).rstrip(), " Processing " + "■" * 4, dump)
         self.assertEqual(w.colour(7, 20), interior, dump)
         self.assertEqual(w.text(21, 6, 75).rstrip(), REPORT_LINE, dump)
 
+
+class QuietRun(TerminalTestCase):
+    def test_lines_in_their_colours_and_the_cursor_visible(self):
+        run = run_on_pty(["x"], self.env)
+        screen = run.screen()
+        dump = screen.dump()
+        self.assertEqual(run.exit_code, 0, dump)
+        self.assertEqual(run.terminal.times_entered, 0)
+        self.assertBannerLines(screen, dump)
+        rows = screen.row_texts()
+        self.assertEqual(rows[6], "Processing " + "■" * 7, dump)
+        self.assertLineColour(screen, 7, 15, dump)
+        self.assertTrue(rows[7].startswith("Done! "), dump)
+        self.assertLineColour(screen, 8, 7, dump)
+        self.assertFalse(run.terminal.cursor.hidden)
+        self.assertEqual(rows[8:], [""] * (25 - 8), dump)
+
+
+class InteractiveRun(WindowsTestCase):
     def test_windows_then_the_normal_screen_again(self):
-        for columns, lines in ((80, 25), (100, 30)):
+        for columns, lines in ((80, 25), (100, 30), (80, 24)):
             with self.subTest(size=(columns, lines)):
                 run = run_on_pty([], self.env, columns, lines)
                 screen = run.screen()
@@ -360,6 +370,8 @@ class InteractiveRun(TerminalTestCase):
                 self.assertNotRegex(run.raw, rb"\x1b\[[0-9;]*(3[0-7]|4[0-7]|9[0-7])m")
                 for row, bold in ((2, True), (6, True), (7, False)):
                     self.assertEqual(screen.colour(1, row), ("default", bold), screen.dump())
+                # vt100 has no alternate screen: the windows are drawn on the normal one.
+                self.assertEqual(run.terminal.times_entered, 0 if "TERM" in change else 1)
                 w = run.windows()
                 self.assertIsNotNone(w)
                 # The monochrome attributes of the windows: frame and header 0x0F.
@@ -370,7 +382,7 @@ class InteractiveRun(TerminalTestCase):
                 self.assertEqual(w.cell(10, 3).reverse, False)
 
     def test_terminal_smaller_than_the_screen_gets_flowing_text(self):
-        for columns, lines in ((79, 40), (100, 24)):
+        for columns, lines in ((79, 40), (100, 23)):
             with self.subTest(size=(columns, lines)):
                 run = run_on_pty([], self.env, columns, lines)
                 screen = run.screen()
@@ -493,6 +505,278 @@ class EndWithWindowsOpen(TerminalTestCase):
         self.assertEqual(run.exit_code, -signal.SIGTERM, dump)
         rows, start = self.check_normal_screen_after_windows(run, dump)
         self.assertNotIn("Aborting!", "\n".join(rows), dump)
+
+
+def job_shell(argv, env, foreground, report_stops):
+    """In the pty's session leader: a small job-control shell. The program runs in a process
+    group of its own, in the terminal's foreground or not; a stop is reported on the terminal
+    ("[stopped echo=N]") and the job continued in the foreground again. The shell's exit code
+    is the program's; 99 for a stop that was not expected."""
+    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+    child = os.fork()
+    if child == 0:
+        os.setpgid(0, 0)
+        if foreground:
+            os.tcsetpgrp(0, os.getpid())
+        signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+        os.execve(argv[0], argv, env)
+    try:
+        os.setpgid(child, child)
+    except OSError:
+        pass
+    if foreground:
+        try:
+            os.tcsetpgrp(0, child)
+        except OSError:
+            pass
+    while True:
+        _, status = os.waitpid(child, os.WUNTRACED)
+        if os.WIFSTOPPED(status):
+            if not report_stops:
+                os.kill(child, signal.SIGKILL)
+                os._exit(99)
+            os.tcsetpgrp(0, os.getpgrp())
+            echo = 1 if termios.tcgetattr(0)[3] & termios.ECHO else 0
+            os.write(1, b"\r\n[stopped echo=%d]\r\n" % echo)
+            os.tcsetpgrp(0, child)
+            os.killpg(child, signal.SIGCONT)
+            continue
+        os._exit(os.waitstatus_to_exitcode(status) & 0xFF)
+
+
+def normal_screen_rows(run):
+    return run.screen().row_texts()
+
+
+class NoAlternateScreen(WindowsTestCase):
+    """Terminals whose description has no alternate screen, and an unknown terminal type."""
+
+    def check_banner_then_done(self, run, lines, colour):
+        screen = run.screen()
+        dump = screen.dump()
+        self.assertEqual(run.exit_code, 0, dump)
+        rows = screen.row_texts()
+        if colour:
+            self.assertBannerLines(screen, dump)
+        else:
+            self.assertEqual(rows[:6], ["", BANNER, rows[2], rows[3], rows[4],
+                                        "Initialising ......"], dump)
+        self.assertTrue(rows[6].startswith("Done! "), dump)
+        self.assertEqual(rows[7:], [""] * (lines - 7), dump)
+        self.assertFalse(run.terminal.cursor.hidden, dump)
+        self.assertTrue(run.echo_after)
+
+    def test_windows_on_the_normal_screen_then_the_banner_lines_put_back(self):
+        for term, colour in (("linux", True), ("vt100", False), ("vt220", False), ("ansi", True),
+                             ("no-such-terminal", False)):
+            for columns, lines in ((80, 25), (80, 24), (100, 30)):
+                with self.subTest(term=term, size=(columns, lines)):
+                    run = run_on_pty([], dict(self.env, TERM=term), columns, lines)
+                    self.assertEqual(run.terminal.times_entered, 0)
+                    self.assertNotIn(b"\x1b[?1049h", run.raw)
+                    self.assertNotIn(b"\x1b[2J", run.raw)
+                    self.assertNotRegex(run.raw, rb"\x1b\[[0-9]+;[0-9]+H")
+                    w = run.windows()
+                    self.assertIsNotNone(w, "the three windows were never all shown")
+                    if colour:
+                        self.check_windows(w, w.dump(), columns)
+                    else:
+                        self.assertEqual(w.text(19, 32, 48), DEFAULT_HEADER, w.dump())
+                        self.assertEqual(w.text(24, 5, 76), "└" + "─" * 70 + "┘", w.dump())
+                    self.check_banner_then_done(run, lines, colour)
+
+    def test_text_above_the_run_scrolls_up_once(self):
+        # A shell's lines stand above the run: the image needs its 25 rows, so they scroll up;
+        # the banner lines are still there once, and the closing line follows them.
+        def launch(argv, env):
+            os.write(1, b"".join(b"shell line %d\r\n" % i for i in range(10)))
+            os.execve(argv[0], argv, env)
+
+        run = run_on_pty([], dict(self.env, TERM="linux"), launch=launch)
+        rows = normal_screen_rows(run)
+        dump = run.screen().dump()
+        self.assertEqual(run.exit_code, 0, dump)
+        self.assertEqual(rows.count(BANNER), 1, dump)
+        self.assertEqual([r for r in rows if r.startswith("Done! ")], [rows[6]], dump)
+        self.assertEqual(rows[1], BANNER, dump)
+        self.assertFalse(any("┌" in r or "│" in r for r in rows), dump)
+
+    def test_abort_250_leaves_the_windows_and_its_message(self):
+        f = open(os.path.join(self.root, "RA", "LASTCALL.BBS"), "rb")
+        fcntl.flock(f, fcntl.LOCK_EX)
+        self.addCleanup(f.close)
+        run = run_on_pty([], dict(self.env, TERM="linux"))
+        screen = run.screen()
+        dump = screen.dump()
+        self.assertEqual(run.exit_code, 250, dump)
+        rows = screen.row_texts()
+        # The picture stays whole; the cursor is on the line below it, which scrolled it by one.
+        left = (76 - len(BANNER)) // 2
+        self.assertEqual(rows[0], "│" + (" " * left + BANNER).ljust(78) + "│", dump)
+        self.assertEqual(rows[17].rstrip(), "    ┌" + "─" * 26 + DEFAULT_HEADER + "─" * 27 + "┐",
+                         dump)
+        self.assertEqual(rows[18], "    │ Processing ■■" + " " * 56 + "│", dump)
+        self.assertEqual(rows[19], "    │Aborting! (250)" + " " * 55 + "│", dump)
+        self.assertEqual(rows[22], "    └" + "─" * 70 + "┘", dump)
+        self.assertEqual(rows[24], "", dump)
+        self.assertEqual((run.terminal.cursor.y, run.terminal.cursor.x), (24, 0), dump)
+        self.assertFalse(run.terminal.cursor.hidden, dump)
+        self.assertTrue(run.echo_after)
+
+
+class ErrorLine(TerminalTestCase):
+    def test_runtime_error_starts_a_line_of_its_own(self):
+        self.env.update({"LD_PRELOAD": FAULT_SHIM, "ASAN_OPTIONS": "verify_asan_link_order=0",
+                         "TB_FAULT_CALL": "open", "TB_FAULT_NAME": "TALLYBOX.ASC",
+                         "TB_FAULT_NTH": "1", "TB_FAULT_ERRNO": "13"})
+        run = run_on_pty(["x"], self.env)
+        rows = normal_screen_rows(run)
+        dump = run.screen().dump()
+        self.assertEqual(run.exit_code, 5, dump)
+        # The first page's mark, then the create that fails.
+        self.assertEqual(rows[6], "Processing " + "■" * 5, dump)
+        self.assertRegex(rows[7], r"^Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\.$", dump)
+        self.assertEqual(rows[8:], [""] * 17, dump)
+
+
+class JobControl(TerminalTestCase):
+    def test_background_run_never_touches_the_terminal_and_never_stops(self):
+        # Started as "tallybox &": its own process group, not the terminal's foreground one.
+        run = run_on_pty([], self.env,
+                         launch=lambda argv, env: job_shell(argv, env, False, False))
+        rows = normal_screen_rows(run)
+        dump = run.screen().dump()
+        self.assertEqual(run.exit_code, 0, dump)
+        self.assertNotIn(b"\x1b[?1049h", run.raw)
+        self.assertNotIn(b"\x1b[?25l", run.raw)
+        self.assertIsNone(run.windows(), dump)
+        self.assertIn(" Processing " + "■" * 4, rows, dump)
+        self.assertTrue(any(r.startswith("Done! ") for r in rows), dump)
+        self.assertTrue(run.echo_after)
+
+    def test_ctrl_z_restores_the_terminal_and_continuing_sets_it_up_again(self):
+        f = open(os.path.join(self.root, "RA", "LASTCALL.BBS"), "rb")
+        fcntl.flock(f, fcntl.LOCK_EX)
+        self.addCleanup(f.close)
+        seen = {}
+
+        def stop_when_the_windows_are_up(pid, terminal, master):
+            if "sent" not in seen:
+                if terminal.alternate and "Processing" in terminal.display[19]:
+                    os.write(master, b"\x1a")  # Ctrl-Z, to the terminal's foreground group
+                    seen["sent"] = True
+                return False
+            text = "\n".join(terminal.display)
+            if "[stopped" not in text:
+                return False
+            seen["alternate"] = terminal.alternate
+            seen["hidden"] = terminal.cursor.hidden
+            seen["echo"] = "[stopped echo=1]" in text
+            return True
+
+        # The held file's pauses leave a tenth of a second for the key; tried again when the
+        # run ended in its own Abort first.
+        for _ in range(5):
+            seen.clear()
+            run = run_on_pty([], self.env, during=stop_when_the_windows_are_up,
+                             launch=lambda argv, env: job_shell(argv, env, True, True))
+            if "echo" in seen:
+                break
+        dump = run.screen().dump()
+        self.assertIn("echo", seen, dump)
+        # Stopped: the normal screen, the cursor shown, keys echoed.
+        self.assertEqual((seen["alternate"], seen["hidden"], seen["echo"]), (False, False, True),
+                         dump)
+        # Continued: the windows again, painted whole; then the run's own end.
+        self.assertEqual(run.terminal.times_entered, 2, dump)
+        self.assertEqual(run.exit_code, 250, dump)
+        self.assertFalse(run.terminal.alternate)
+        self.assertFalse(run.terminal.cursor.hidden)
+        self.assertTrue(run.echo_after)
+        w = run.last_alternate()
+        self.assertEqual(w.text(21, 6, 75).rstrip(), "Aborting! (250)", w.dump())
+        self.assertEqual(w.text(1, 1, 80), "┌" + "─" * 78 + "┐", w.dump())
+
+
+class Hangup(TerminalTestCase):
+    def test_sighup_ignored_at_start_stays_ignored(self):
+        # CONFIG.RA held: its three attempts take three quarters of a second, then Abort 244.
+        f = open(os.path.join(self.root, "RA", "CONFIG.RA"), "rb")
+        fcntl.flock(f, fcntl.LOCK_EX)
+        self.addCleanup(f.close)
+
+        def hang_up(pid, terminal, master):
+            if "Initialising" not in "\n".join(terminal.display):
+                return False
+            os.kill(pid, signal.SIGHUP)
+            return True
+
+        def nohup(argv, env):
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+            os.execve(argv[0], argv, env)
+
+        for ignored, code in ((True, 244), (False, -signal.SIGHUP)):
+            with self.subTest(ignored=ignored):
+                run = run_on_pty(["q"], self.env, during=hang_up, launch=nohup if ignored else None)
+                self.assertEqual(run.exit_code, code, run.screen().dump())
+                self.assertFalse(run.terminal.cursor.hidden)
+
+
+class Tmux(TerminalTestCase):
+    """The real binary in tmux with its alternate screen off, as TERM=linux and vt100."""
+
+    def run_in_tmux(self, term, args=()):
+        socket = "tallybox-test-%d" % os.getpid()
+        conf = os.path.join(self.root, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write("set -g alternate-screen off\nset -g remain-on-exit on\n"
+                    "set -g history-limit 2000\nset -g status off\n")
+        env = dict(self.env, TERM=term)
+        command = "env -i %s %s %s; echo rc=$?" % (
+            " ".join("%s='%s'" % kv for kv in env.items()), BINARY, " ".join(args))
+        tmux = ["tmux", "-L", socket, "-f", conf]
+        base_env = {"PATH": "/usr/bin:/bin", "TERM": "xterm", "HOME": self.root,
+                    "TMUX_TMPDIR": self.root}
+        subprocess.run(tmux + ["new-session", "-d", "-x", "80", "-y", "25", command],
+                       env=base_env, check=True)
+        self.addCleanup(subprocess.run, tmux + ["kill-server"], env=base_env,
+                        stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            out = subprocess.run(tmux + ["capture-pane", "-p", "-S", "-"], env=base_env,
+                                 capture_output=True, text=True).stdout
+            if "rc=" in out:
+                return out.split("\n")
+            time.sleep(0.1)
+        self.fail("the run in tmux did not end")
+
+    def test_normal_run_shows_the_banner_lines_and_the_closing_line_once(self):
+        for term in ("linux", "vt100"):
+            with self.subTest(term=term):
+                lines = self.run_in_tmux(term)
+                text = "\n".join(lines)
+                self.assertEqual(lines.count(BANNER), 1, text)
+                done = [line for line in lines if "Done! " in line]
+                self.assertEqual(len(done), 1, text)
+                self.assertTrue(done[0].startswith("Done! "), text)
+                self.assertEqual(lines[lines.index(BANNER) + 4], "Initialising ......", text)
+                self.assertEqual(lines[lines.index(BANNER) + 5], done[0], text)
+                self.assertNotIn("┌", text)
+                self.assertNotIn("└", text)
+                self.assertIn("rc=0", text)
+
+    def test_abort_leaves_the_windows_with_the_message(self):
+        f = open(os.path.join(self.root, "RA", "LASTCALL.BBS"), "rb")
+        fcntl.flock(f, fcntl.LOCK_EX)
+        self.addCleanup(f.close)
+        lines = self.run_in_tmux("linux")
+        text = "\n".join(lines)
+        self.assertIn("    │Aborting! (250)" + " " * 55 + "│", lines, text)
+        at = lines.index("    │Aborting! (250)" + " " * 55 + "│")
+        self.assertEqual(lines[at - 1], "    │ Processing ■■" + " " * 56 + "│", text)
+        self.assertEqual(lines[at + 3], "    └" + "─" * 70 + "┘", text)
+        self.assertEqual(lines[at + 4], "", text)
+        self.assertEqual(lines[at + 5], "rc=250", text)
 
 
 if __name__ == "__main__":
