@@ -129,8 +129,4 @@ TerminalDescription DescribeTerminal(std::string_view term) {
   return d;
 }
 
-int TerminalColourCount(std::string_view term) {
-  return DescribeTerminal(term).colours;
-}
-
 }  // namespace tb

@@ -27,8 +27,4 @@ struct TerminalDescription {
 // column, and a colour guess from the name.
 TerminalDescription DescribeTerminal(std::string_view term);
 
-// The number of colours that TERM's compiled terminfo entry gives (max_colors); -1 when no
-// entry is found or it gives none.
-int TerminalColourCount(std::string_view term);
-
 }  // namespace tb
