@@ -654,31 +654,29 @@ class JobControl(TerminalTestCase):
         self.assertTrue(any(r.startswith("Done! ") for r in rows), dump)
         self.assertTrue(run.echo_after)
 
-    def test_ctrl_z_restores_the_terminal_and_continuing_sets_it_up_again(self):
-        f = open(os.path.join(self.root, "RA", "LASTCALL.BBS"), "rb")
-        fcntl.flock(f, fcntl.LOCK_EX)
-        self.addCleanup(f.close)
+    def stop_and_continue(self, args, windows_up):
+        """Ctrl-Z while the held callers file is retried, then the job continued in the
+        foreground. Returns the run and what the terminal showed while it was stopped."""
         seen = {}
 
-        def stop_when_the_windows_are_up(pid, terminal, master):
+        def stop_when_ready(pid, terminal, master):
             if "sent" not in seen:
-                if terminal.alternate and "Processing" in terminal.display[19]:
+                if windows_up(terminal):
                     os.write(master, b"\x1a")  # Ctrl-Z, to the terminal's foreground group
                     seen["sent"] = True
                 return False
             text = "\n".join(terminal.display)
             if "[stopped" not in text:
                 return False
-            seen["alternate"] = terminal.alternate
-            seen["hidden"] = terminal.cursor.hidden
-            seen["echo"] = "[stopped echo=1]" in text
+            seen.update(alternate=terminal.alternate, hidden=terminal.cursor.hidden,
+                        echo="[stopped echo=1]" in text)
             return True
 
         # The held file's pauses leave a tenth of a second for the key; tried again when the
         # run ended in its own Abort first.
         for _ in range(5):
             seen.clear()
-            run = run_on_pty([], self.env, during=stop_when_the_windows_are_up,
+            run = run_on_pty(args, self.env, during=stop_when_ready,
                              launch=lambda argv, env: job_shell(argv, env, True, True))
             if "echo" in seen:
                 break
@@ -687,15 +685,36 @@ class JobControl(TerminalTestCase):
         # Stopped: the normal screen, the cursor shown, keys echoed.
         self.assertEqual((seen["alternate"], seen["hidden"], seen["echo"]), (False, False, True),
                          dump)
-        # Continued: the windows again, painted whole; then the run's own end.
-        self.assertEqual(run.terminal.times_entered, 2, dump)
         self.assertEqual(run.exit_code, 250, dump)
         self.assertFalse(run.terminal.alternate)
         self.assertFalse(run.terminal.cursor.hidden)
         self.assertTrue(run.echo_after)
+        return run, dump
+
+    def hold_callers_file(self):
+        f = open(os.path.join(self.root, "RA", "LASTCALL.BBS"), "rb")
+        fcntl.flock(f, fcntl.LOCK_EX)
+        self.addCleanup(f.close)
+
+    def test_ctrl_z_restores_the_terminal_and_continuing_sets_it_up_again(self):
+        self.hold_callers_file()
+        run, dump = self.stop_and_continue(
+            [], lambda t: t.alternate and "Processing" in t.display[19])
+        # Continued: the windows again, painted whole; then the run's own end.
+        self.assertEqual(run.terminal.times_entered, 2, dump)
         w = run.last_alternate()
         self.assertEqual(w.text(21, 6, 75).rstrip(), "Aborting! (250)", w.dump())
         self.assertEqual(w.text(1, 1, 80), "┌" + "─" * 78 + "┐", w.dump())
+
+    def test_ctrl_z_in_a_quiet_run_shows_the_cursor_while_stopped(self):
+        self.hold_callers_file()
+        run, dump = self.stop_and_continue(
+            ["q"], lambda t: any(r.startswith("Processing") for r in t.display))
+        self.assertEqual(run.terminal.times_entered, 0, dump)
+        # Continued in the foreground: the cursor hidden again until the end shows it.
+        after = run.raw[run.raw.index(b"[stopped"):]
+        self.assertLess(after.index(b"\x1b[?25l"), after.rindex(b"\x1b[?25h"), dump)
+        self.assertIn("Aborting! (250)", run.screen().row_texts(), dump)
 
 
 class Hangup(TerminalTestCase):
