@@ -45,7 +45,6 @@ std::string Utf8ToCp437(std::string_view utf8) {
   return out;
 }
 
-
 void AppendGlyphUtf8(std::string& out, unsigned char byte) {
   const char32_t cp = kCp437Glyphs[byte];
   if (cp < 0x80) {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -93,7 +92,8 @@ extern "C" void OnStopSignal(int signal) {
       WriteAll(g_restore_fd, g_stop_text, static_cast<std::size_t>(g_stop_size));
     RunRestoreHook();
   }
-  struct sigaction stop {}, mine {};
+  struct sigaction stop {
+  }, mine{};
   sigemptyset(&stop.sa_mask);
   stop.sa_handler = SIG_DFL;
   ::sigaction(signal, &stop, &mine);

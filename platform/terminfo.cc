@@ -96,7 +96,9 @@ TerminalDescription DescribeTerminal(std::string_view term) {
   if (table_at + table_size > entry.size()) return d;
   d.found = true;
 
-  const auto flag = [&](std::size_t index) { return index < bools && entry[bools_at + index] == 1; };
+  const auto flag = [&](std::size_t index) {
+    return index < bools && entry[bools_at + index] == 1;
+  };
   d.auto_margins = flag(kAutoMarginsIndex);
   d.eats_newline = flag(kEatNewlineIndex);
 

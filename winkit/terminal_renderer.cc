@@ -15,8 +15,12 @@ constexpr const char* kEraseBelow = "\x1b[J";
 constexpr std::size_t kReplayLimit = 32 * 1024;
 constexpr Cell kBlank{' ', 0x07};
 constexpr Cell kUnknown{'\0', 0xFF};  // never in the image: the cell is always written
-constexpr const char* kSaveCursor = "\x1b" "7";
-constexpr const char* kRestoreCursor = "\x1b" "8";
+constexpr const char* kSaveCursor =
+    "\x1b"
+    "7";
+constexpr const char* kRestoreCursor =
+    "\x1b"
+    "8";
 
 void AppendSequence(std::string& out, int count, char final) {
   out += "\x1b[";

@@ -209,9 +209,9 @@ TEST_F(LocateE2E, HostFolderNamesOutsideCodePage437) {
   EXPECT_TRUE(std::filesystem::is_regular_file(drive + "/ÄRGER/TALLYBOX.ANS"));
 
   // Found along PATH and beside the program, the same bytes.
-  ExpectLocated(Run({{"TALLYSYS", fd}, {"TALLYBOX_DRIVE_C", drive}, {"PATH", "/nowhere:" + ra}},
-                    EmptyDir()),
-                "PATH holds " + ra);
+  ExpectLocated(
+      Run({{"TALLYSYS", fd}, {"TALLYBOX_DRIVE_C", drive}, {"PATH", "/nowhere:" + ra}}, EmptyDir()),
+      "PATH holds " + ra);
   std::filesystem::copy_file(TALLYBOX_BIN, ra + "/tallybox");
   ExpectLocated(Run({{"TALLYSYS", fd}, {"TALLYBOX_DRIVE_C", drive}}, EmptyDir(), ra + "/tallybox"),
                 "program in " + ra);

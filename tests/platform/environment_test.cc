@@ -24,7 +24,9 @@ TEST(Environment, ValuesAreHostBytesLookedUpInCapitalsAndShownAsCp437) {
       {"/srv/Jürgen/FD/", std::string(TB_CP437("/srv/Jürgen/FD/"))},
       {"C:\\ÄRGER\\½", std::string(TB_CP437("C:\\ÄRGER\\½"))},
       {"  blanks  ", "  blanks  "},
-      {"/srv/日本/RA", "/srv/?" "?/RA"},
+      {"/srv/日本/RA",
+       "/srv/?"
+       "?/RA"},
       {"euro€sign", "euro?sign"},  // no CP437 byte
       {"bad\xFF\xC3(utf8",
        "bad?"

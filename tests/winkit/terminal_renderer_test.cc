@@ -263,14 +263,20 @@ TEST(TerminalRenderer, WithoutAlternateScreenTheWindowsAreDrawnOnTheNormalScreen
   std::string out = t.sink.Take();
   EXPECT_EQ(t.renderer.mode(), TerminalRenderer::Mode::kNormalScreen);
   // The cursor stands for image row 3: 22 line feeds, up 24 rows, save, down to row 3, clear.
-  EXPECT_EQ(out.rfind("\r" + std::string(22, '\n') + "\x1b[24A\x1b" "7\x1b[2B\x1b[J", 0), 0u)
+  EXPECT_EQ(out.rfind("\r" + std::string(22, '\n') +
+                          "\x1b[24A\x1b"
+                          "7\x1b[2B\x1b[J",
+                      0),
+            0u)
       << out;
   EXPECT_FALSE(Contains(out, kEnter));
   EXPECT_FALSE(Contains(out, "\x1b[2J"));
   EXPECT_FALSE(Contains(out, "H")) << "no move by row and column: " << out;
   EXPECT_FALSE(t.control.echo);
   // Any end leaves the picture and puts the cursor on the line below it.
-  EXPECT_EQ(t.control.restore, "\x1b[0m\x1b[?25h\x1b" "8\x1b[24B\r\n");
+  EXPECT_EQ(t.control.restore,
+            "\x1b[0m\x1b[?25h\x1b"
+            "8\x1b[24B\r\n");
   EXPECT_EQ(t.control.stop, t.control.restore);
   window.Erase();
   out = t.sink.Take();
