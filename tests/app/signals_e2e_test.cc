@@ -28,8 +28,10 @@ class HeldFile {
   int fd_;
 };
 
-RunResult RunSignalled(const std::vector<int>& signals, const std::string& root) {
+RunResult RunSignalled(const std::vector<int>& signals, const std::string& root,
+                       const std::vector<int>& ignored = {}) {
   RunOptions options;
+  options.ignored_signals = ignored;
   options.env = MiniBoard().WriteTo(root);
   options.args = {"x"};
   HeldFile held(root + "/RA/CONFIG.RA");
@@ -59,6 +61,19 @@ TEST(SignalsE2E, TerminationStillEndsTheRun) {
   const RunResult result = RunSignalled({SIGTERM}, dir.path());
   EXPECT_EQ(result.exit_code, 128 + SIGTERM) << result.err;
   EXPECT_EQ(result.err.find("Aborting!"), std::string::npos) << result.err;
+}
+
+// nohup: a signal ignored when the run starts stays ignored, and the run goes on to its end.
+TEST(SignalsE2E, SignalsIgnoredAtStartStayIgnored) {
+  for (const int s : {SIGHUP, SIGTERM}) {
+    TempDir dir;
+    const RunResult result = RunSignalled({s}, dir.path(), {s});
+    EXPECT_EQ(result.exit_code, 244) << s << "\n" << result.err;
+    EXPECT_NE(result.err.find("Aborting! (244)"), std::string::npos) << result.err;
+  }
+  TempDir dir;
+  const RunResult result = RunSignalled({SIGHUP}, dir.path(), {SIGTERM});
+  EXPECT_EQ(result.exit_code, 128 + SIGHUP) << "only the ignored one\n" << result.err;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -42,6 +43,10 @@ RunResult RunBinary(const std::string& binary, const RunOptions& options) {
     const int null_in = open("/dev/null", O_RDONLY);
     dup2(null_in, 0);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    // The signals the run ends on start at their defaults, whatever the tests were run under,
+    // unless the test starts the run with some of them ignored (as nohup does).
+    for (int s : {SIGHUP, SIGTERM}) signal(s, SIG_DFL);
+    for (int s : options.ignored_signals) signal(s, SIG_IGN);
     execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }

@@ -23,6 +23,8 @@ struct RunOptions {
   std::string cwd;
   // Called in the parent right after the child started, with its process id (to signal it).
   std::function<void(int pid)> on_start = nullptr;
+  // Signals the child starts with ignored (SIGHUP for a run under nohup).
+  std::vector<int> ignored_signals = {};
 };
 
 RunResult RunBinary(const std::string& binary, const RunOptions& options);
