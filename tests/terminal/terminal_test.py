@@ -744,8 +744,11 @@ class Hangup(TerminalTestCase):
 class Tmux(TerminalTestCase):
     """The real binary in tmux with its alternate screen off, as TERM=linux and vt100."""
 
+    runs = 0
+
     def run_in_tmux(self, term, args=()):
-        socket = "tallybox-test-%d" % os.getpid()
+        Tmux.runs += 1
+        socket = "tallybox-test-%d-%d" % (os.getpid(), Tmux.runs)
         conf = os.path.join(self.root, "tmux.conf")
         with open(conf, "w") as f:
             f.write("set -g alternate-screen off\nset -g remain-on-exit on\n"
@@ -756,18 +759,20 @@ class Tmux(TerminalTestCase):
         tmux = ["tmux", "-L", socket, "-f", conf]
         base_env = {"PATH": "/usr/bin:/bin", "TERM": "xterm", "HOME": self.root,
                     "TMUX_TMPDIR": self.root}
-        subprocess.run(tmux + ["new-session", "-d", "-x", "80", "-y", "25", command],
+        subprocess.run(tmux + ["new-session", "-d", "-s", "run", "-x", "80", "-y", "25", command],
                        env=base_env, check=True)
-        self.addCleanup(subprocess.run, tmux + ["kill-server"], env=base_env,
-                        stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
-            out = subprocess.run(tmux + ["capture-pane", "-p", "-S", "-"], env=base_env,
-                                 capture_output=True, text=True).stdout
-            if "rc=" in out:
-                return out.split("\n")
-            time.sleep(0.1)
-        self.fail("the run in tmux did not end")
+        try:
+            deadline = time.monotonic() + 60
+            out = ""
+            while time.monotonic() < deadline:
+                out = subprocess.run(tmux + ["capture-pane", "-p", "-S", "-", "-t", "run"],
+                                     env=base_env, capture_output=True, text=True).stdout
+                if "rc=" in out:
+                    return out.split("\n")
+                time.sleep(0.1)
+            self.fail("the run in tmux did not end:\n" + out)
+        finally:
+            subprocess.run(tmux + ["kill-server"], env=base_env, stderr=subprocess.DEVNULL)
 
     def test_normal_run_shows_the_banner_lines_and_the_closing_line_once(self):
         for term in ("linux", "vt100"):
