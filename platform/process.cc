@@ -92,8 +92,8 @@ extern "C" void OnStopSignal(int signal) {
       WriteAll(g_restore_fd, g_stop_text, static_cast<std::size_t>(g_stop_size));
     RunRestoreHook();
   }
-  struct sigaction stop {
-  }, mine{};
+  struct sigaction stop {};
+  struct sigaction mine {};
   sigemptyset(&stop.sa_mask);
   stop.sa_handler = SIG_DFL;
   ::sigaction(signal, &stop, &mine);

@@ -754,23 +754,25 @@ class Tmux(TerminalTestCase):
             f.write("set -g alternate-screen off\nset -g remain-on-exit on\n"
                     "set -g history-limit 2000\nset -g status off\n")
         env = dict(self.env, TERM=term)
-        command = "env -i %s %s %s; echo rc=$?" % (
-            " ".join("%s='%s'" % kv for kv in env.items()), BINARY, " ".join(args))
         tmux = ["tmux", "-L", socket, "-f", conf]
+        # The pane's shell tells the end through a wait-for channel; the pane is captured once,
+        # after it.
+        command = "env -i %s %s %s; echo rc=$?; %s wait-for -S ended" % (
+            " ".join("%s='%s'" % kv for kv in env.items()), BINARY, " ".join(args),
+            " ".join(tmux))
         base_env = {"PATH": "/usr/bin:/bin", "TERM": "xterm", "HOME": self.root,
                     "TMUX_TMPDIR": self.root}
         subprocess.run(tmux + ["new-session", "-d", "-s", "run", "-x", "80", "-y", "25", command],
                        env=base_env, check=True)
         try:
-            deadline = time.monotonic() + 60
-            out = ""
-            while time.monotonic() < deadline:
-                out = subprocess.run(tmux + ["capture-pane", "-p", "-S", "-", "-t", "run"],
-                                     env=base_env, capture_output=True, text=True).stdout
-                if "rc=" in out:
-                    return out.split("\n")
-                time.sleep(0.1)
-            self.fail("the run in tmux did not end:\n" + out)
+            try:
+                subprocess.run(tmux + ["wait-for", "ended"], env=base_env, timeout=60)
+            except subprocess.TimeoutExpired:
+                pass
+            out = subprocess.run(tmux + ["capture-pane", "-p", "-S", "-", "-t", "run"],
+                                 env=base_env, capture_output=True, text=True).stdout
+            self.assertIn("rc=", out, "the run in tmux did not end")
+            return out.split("\n")
         finally:
             subprocess.run(tmux + ["kill-server"], env=base_env, stderr=subprocess.DEVNULL)
 
