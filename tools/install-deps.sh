@@ -3,18 +3,18 @@
 # Installs the Debian packages a task needs, when any is missing:
 #   tools/install-deps.sh demo       building and the demo: CMake, Ninja, g++, Python
 #   tools/install-deps.sh [test]     also the tests (tools/test.sh, CI): GoogleTest, clang and
-#                                    its sanitizer run-time, the terminal emulator, the manual
-#                                    page tools, the package tools (lintian, dpkg-shlibdeps,
-#                                    systemd-analyze), clang-format, FUSE (fuse3, libfuse3) for
-#                                    the failing-disk and shared-folder tests
+#                                    its sanitizer run-time, the terminal emulators (pyte,
+#                                    tmux), the manual page tools, the package tools (lintian,
+#                                    dpkg-shlibdeps, systemd-analyze), clang-format, FUSE (fuse3,
+#                                    libfuse3) for the failing-disk and shared-folder tests
 #   tools/install-deps.sh pictures   the demo's, and tmux for tools/make-pictures.sh
 set -euo pipefail
 demo=(cmake ninja-build g++ python3)
 case "${1:-test}" in
   demo) packages=("${demo[@]}") ;;
   test)
-    packages=("${demo[@]}" libgtest-dev clang libclang-rt-14-dev python3-pyte man-db groff-base
-              lintian dpkg-dev systemd clang-format fuse3 libfuse3-dev pkg-config)
+    packages=("${demo[@]}" libgtest-dev clang libclang-rt-14-dev python3-pyte tmux man-db
+              groff-base lintian dpkg-dev systemd clang-format fuse3 libfuse3-dev pkg-config)
     ;;
   pictures) packages=("${demo[@]}" tmux) ;;
   *) echo "usage: $0 [demo|test|pictures]" >&2; exit 2 ;;
