@@ -12,6 +12,7 @@ int DosErrorFromErrno(int error, IoKind kind = IoKind::kOther);
 inline constexpr int kDosFileNotFound = 2;
 inline constexpr int kDosPathNotFound = 3;
 inline constexpr int kDosAccessDenied = 5;
+inline constexpr int kErrorReadFault = 30;
 inline constexpr int kErrorShortRead = 100;
 inline constexpr int kErrorDiskFull = 101;
 inline constexpr int kErrorFileNotOpen = 103;

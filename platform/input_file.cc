@@ -11,11 +11,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <numeric>
+#include <mutex>
 #include <string>
 
 #include "platform/dos_error.h"
 #include "platform/file_system.h"
+#include "platform/system.h"
 
 namespace tb {
 namespace {
@@ -147,27 +148,81 @@ InputFile TryOpenInput(std::string_view path_text, std::uint8_t open_mode) {
 
 namespace {
 
-// The one mapped window that the bus-error handler may patch, [start, end). A file cut short
-// under a mapping raises SIGBUS on the pages past its new end; the handler puts zero pages
-// there, so the access reads zeros, and notes the cut.
-std::atomic<std::uintptr_t> g_window_start{0};
-std::atomic<std::uintptr_t> g_window_end{0};
-std::atomic<bool> g_window_in_use{false};
+constexpr std::uint64_t kNoFault = ~std::uint64_t{0};
+constexpr int kMapFlags = 0;
+
+// The window of this thread's mapped reader that the bus-error handler may patch. Touching a
+// mapped page raises SIGBUS when the page lies past the file's end (the mailer packed the
+// file) or when it cannot be read (an I/O error). The handler, which runs on the thread that
+// touched the page, puts zero pages over the rest of the window, so the access reads zeros,
+// and notes where and why: the reader then ends the file there, or fails with the read error.
+struct MappedWindow {
+  std::atomic<std::uintptr_t> start{0};
+  std::atomic<std::uintptr_t> end{0};
+  std::atomic<int> fd{-1};
+  std::atomic<std::uint64_t> file_offset{0};  // of `start`
+  // A page inside the file's size that faulted once: it is taken once more before it counts as
+  // unreadable, since a file cut and made longer again at that moment reads fine the next time.
+  std::atomic<std::uintptr_t> retried_page{0};
+  std::atomic<std::uint64_t> fault_at{kNoFault};  // file offset of the first page patched
+  std::atomic<bool> read_fault{false};            // that page was inside the file: unreadable
+  bool in_use = false;
+};
+thread_local MappedWindow t_window;
+
 std::uintptr_t g_page_size = 4096;
+std::mutex g_bus_mutex;
+int g_bus_users = 0;  // mapped readers alive, over all threads; the handler stays while any is
 struct sigaction g_previous_bus_action;
 
 extern "C" void OnBusError(int, siginfo_t* info, void*) {
+  MappedWindow& w = t_window;
   const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
-  const std::uintptr_t start = g_window_start.load();
-  const std::uintptr_t end = g_window_end.load();
+  const std::uintptr_t start = w.start.load();
+  const std::uintptr_t end = w.end.load();
   if (at >= start && at < end) {
     const std::uintptr_t page = at & ~(g_page_size - 1);
+    const std::uint64_t file_page = w.file_offset.load() + (page - start);
+    struct stat st {};
+    const bool past_end =
+        ::fstat(w.fd.load(), &st) == 0 && file_page >= static_cast<std::uint64_t>(st.st_size);
+    if (!past_end && w.retried_page.exchange(page) != page) return;  // taken once more
     if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
-               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED)
+               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+      if (file_page < w.fault_at.load()) w.fault_at = file_page;
+      if (!past_end) w.read_fault = true;
       return;
+    }
   }
-  // Not a cut mapped file: the fault is taken again with the disposition found before.
+  // Not a mapped history page: the fault is taken again with the disposition found before.
   ::sigaction(SIGBUS, &g_previous_bus_action, nullptr);
+}
+
+bool StartBusHandler() {
+  const std::lock_guard lock(g_bus_mutex);
+  if (g_bus_users == 0) {
+    g_page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    if (::sigaction(SIGBUS, &action, &g_previous_bus_action) != 0) return false;
+  }
+  ++g_bus_users;
+  return true;
+}
+
+void StopBusHandler() {
+  const std::lock_guard lock(g_bus_mutex);
+  if (--g_bus_users == 0) ::sigaction(SIGBUS, &g_previous_bus_action, nullptr);
+}
+
+void PauseForWriter() {
+  Delay(RecordReader::kPartialRecordPauseMs);
+}
+
+std::uint64_t RoundUp(std::uint64_t value, std::uint64_t unit) {
+  return (value + unit - 1) / unit * unit;
 }
 
 }  // namespace
@@ -175,16 +230,13 @@ extern "C" void OnBusError(int, siginfo_t* info, void*) {
 RecordReader::RecordReader(InputFile& file, std::size_t record_size, std::size_t block_bytes,
                            Mode mode)
     : file_(file), record_size_(record_size == 0 ? 1 : record_size) {
-  if (mode == Mode::kMapped && !g_window_in_use.exchange(true)) {
-    g_page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t unit = std::lcm(static_cast<std::size_t>(g_page_size), record_size_);
-    window_ = unit * std::max<std::size_t>(1, kMapWindowBytes / unit);
-    struct sigaction action {};
-    action.sa_sigaction = OnBusError;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    mapped_ = ::sigaction(SIGBUS, &action, &g_previous_bus_action) == 0;
-    if (!mapped_) g_window_in_use = false;
+  if (mode == Mode::kMapped) {
+    snapshot_ = true;
+    // One mapped reader per thread: a second one in the same thread reads buffered.
+    if (!t_window.in_use && StartBusHandler()) {
+      t_window.in_use = true;
+      mapped_ = true;
+    }
   }
   if (!mapped_) {
     std::size_t records = block_bytes / record_size_;
@@ -197,16 +249,60 @@ RecordReader::RecordReader(InputFile& file, std::size_t record_size, std::size_t
 RecordReader::~RecordReader() {
   if (!mapped_) return;
   Unmap();
-  ::sigaction(SIGBUS, &g_previous_bus_action, nullptr);
-  g_window_in_use = false;
+  t_window.in_use = false;
+  StopBusHandler();
 }
 
 void RecordReader::Unmap() {
-  g_window_start = 0;
-  g_window_end = 0;
+  t_window.start = 0;
+  t_window.end = 0;
+  t_window.fault_at = kNoFault;
+  t_window.read_fault = false;
+  t_window.retried_page = 0;
   if (map_) ::munmap(map_, map_length_);
   map_ = nullptr;
   map_length_ = 0;
+}
+
+bool RecordReader::CurrentSize(std::uint64_t& size) {
+  struct stat st {};
+  if (::fstat(file_.fd_, &st) != 0) {
+    error_ = DosErrorFromErrno(errno, IoKind::kRead);
+    return false;
+  }
+  size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+bool RecordReader::TakeSize() {
+  if (have_limit_) return true;
+  if (!CurrentSize(limit_)) return false;
+  have_limit_ = true;
+  return true;
+}
+
+// The file's size, taken once, ends inside the record at `record_start`: the mailer may be
+// writing it. The size is looked at up to three times, with a pause after each look that
+// does not find the record whole; a record completed meanwhile is read, nothing after it.
+void RecordReader::AwaitPartialRecord(std::uint64_t record_start) {
+  const std::uint64_t record_end = record_start + record_size_;
+  for (int look = 0; look < kPartialRecordLooks; ++look) {
+    std::uint64_t size = 0;
+    if (!CurrentSize(size)) return;
+    if (size >= record_end) {
+      limit_ = record_end;
+      return;
+    }
+    if (size < limit_) return;  // shortened: it ends where it now ends
+    PauseForWriter();
+  }
+}
+
+void RecordReader::EndAt(std::uint64_t size) {
+  at_end_ = true;
+  if (size % record_size_ != 0) error_ = kErrorShortRead;
+  position_ = filled_ = 0;
+  Unmap();
 }
 
 bool RecordReader::Refill() {
@@ -216,50 +312,84 @@ bool RecordReader::Refill() {
   if (left > 0) std::memmove(buffer_.data(), buffer_.data() + position_, left);
   position_ = 0;
   filled_ = left;
+  std::span<std::uint8_t> room = std::span(buffer_).subspan(left);
+  if (snapshot_) {
+    // Never past the size taken at the first read; its last record may be completed meanwhile.
+    if (!TakeSize()) return false;
+    if (limit_ - std::min(read_, limit_) < room.size()) {
+      if (limit_ % record_size_ != 0 && !awaited_) {
+        awaited_ = true;
+        AwaitPartialRecord(limit_ - limit_ % record_size_);
+      }
+      room = room.first(static_cast<std::size_t>(
+          std::min<std::uint64_t>(room.size(), limit_ - std::min(read_, limit_))));
+    }
+  }
   int dos_error = 0;
-  const long n = file_.Read(std::span(buffer_).subspan(left), dos_error);
+  const long n = file_.Read(room, dos_error);
   if (n < 0) {
     error_ = dos_error;
     return false;
   }
+  read_ += static_cast<std::uint64_t>(n);
   filled_ += static_cast<std::size_t>(n);
   if (filled_ < buffer_.size()) at_end_ = true;
   return true;
 }
 
-// Called whenever the window holds no whole record more. The file's size decides what comes
-// next, looked at anew each time, so a file that the mailer cut short or made longer since the
-// window was mapped ends, or goes on, where it now ends.
+// Called whenever the window holds no whole record more. The run reads the file as it was at
+// the first window: never past the size taken then, and to its current end when the mailer has
+// cut it shorter since. Windows start at multiples of kMapAlignBytes (so the page cache's large
+// pages are mapped whole) and reach a little past kMapWindowBytes, to the end of the record
+// that crosses that mark.
 bool RecordReader::RefillMapped() {
   const std::uint64_t handed_out = offset_ + position_;  // whole records so far
+  const bool faulted = t_window.fault_at.load() != kNoFault;
+  const bool read_fault = t_window.read_fault.load();
   Unmap();
-  struct stat st {};
-  if (::fstat(file_.fd_, &st) != 0) {
-    error_ = DosErrorFromErrno(errno, IoKind::kRead);
+  if (read_fault) {
+    error_ = kErrorReadFault;
+    at_end_ = true;
     return false;
   }
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (size < handed_out + record_size_) {
+  if (!TakeSize()) return false;
+  std::uint64_t size = 0;
+  if (!CurrentSize(size)) return false;
+  if (faulted) {
+    // Cut under the last window: the file ends where it now ends.
+    offset_ = handed_out;
+    EndAt(std::min(size, limit_));
+    return false;
+  }
+  std::uint64_t end = std::min(size, limit_);
+  if (end == limit_ && handed_out < limit_ && limit_ < handed_out + record_size_) {
+    AwaitPartialRecord(handed_out);
+    if (!CurrentSize(size)) return false;
+    end = std::min(size, limit_);
+  }
+  if (end < handed_out + record_size_) {
     // The end: clean on a record boundary, else a last record cut short (error 100). A file cut
     // below what was handed out gave zero bytes past its new end: records of no date.
-    at_end_ = true;
-    const bool on_boundary = size >= handed_out ? size == handed_out : size % record_size_ == 0;
-    if (!on_boundary) error_ = kErrorShortRead;
     offset_ = handed_out;
+    at_end_ = true;
+    const bool on_boundary = end >= handed_out ? end == handed_out : end % record_size_ == 0;
+    if (!on_boundary) error_ = kErrorShortRead;
     position_ = filled_ = 0;
     return false;
   }
-  // Windows start on whole windows, which are whole pages and whole records.
-  offset_ = handed_out / window_ * window_;
+  offset_ = handed_out / kMapAlignBytes * kMapAlignBytes;
   position_ = static_cast<std::size_t>(handed_out - offset_);
-  const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(window_, size - offset_));
-  void* map =
-      ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file_.fd_, static_cast<off_t>(offset_));
+  const std::uint64_t hand_end =
+      std::min(end / record_size_ * record_size_, RoundUp(offset_ + kMapWindowBytes, record_size_));
+  const std::uint64_t map_end = std::min(RoundUp(hand_end, g_page_size), RoundUp(end, g_page_size));
+  const auto length = static_cast<std::size_t>(map_end - offset_);
+  void* map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | kMapFlags, file_.fd_,
+                     static_cast<off_t>(offset_));
   if (map == MAP_FAILED) {
     if (handed_out == 0) {
-      // This file cannot be mapped here: read it instead, from its start.
-      ::sigaction(SIGBUS, &g_previous_bus_action, nullptr);
-      g_window_in_use = false;
+      // This file cannot be mapped here: read it instead, from its start, up to the same size.
+      t_window.in_use = false;
+      StopBusHandler();
       mapped_ = false;
       offset_ = 0;
       position_ = filled_ = 0;
@@ -274,10 +404,38 @@ bool RecordReader::RefillMapped() {
   map_ = map;
   map_length_ = length;
   data_ = static_cast<const std::uint8_t*>(map);
-  g_window_start = reinterpret_cast<std::uintptr_t>(map);
-  g_window_end = reinterpret_cast<std::uintptr_t>(map) + length;
-  filled_ = length;
+  t_window.fd = file_.fd_;
+  t_window.file_offset = offset_;
+  t_window.start = reinterpret_cast<std::uintptr_t>(map);
+  t_window.end = reinterpret_cast<std::uintptr_t>(map) + length;
+  filled_ = static_cast<std::size_t>(hand_end - offset_);
   return true;
+}
+
+bool RecordReader::CopyOut(std::span<const std::uint8_t> from, std::uint8_t* to) {
+  if (from.empty()) return true;
+  std::memcpy(to, from.data(), from.size());
+  if (!mapped_) return true;
+  // The copy above may have raised the bus-error handler, on this thread.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const std::uint64_t fault_at = t_window.fault_at.load();
+  if (fault_at == kNoFault) return true;
+  if (t_window.read_fault.load()) {
+    error_ = kErrorReadFault;
+    at_end_ = true;
+    position_ = filled_ = 0;
+    Unmap();
+    return false;
+  }
+  // The file was cut: bytes before the first patched page and inside the file's current size
+  // are as the file held them; anything else ends the file where it now ends.
+  const std::uint64_t at = offset_ + static_cast<std::uint64_t>(from.data() - data_);
+  std::uint64_t size = 0;
+  if (!CurrentSize(size)) return false;
+  size = std::min(size, limit_);
+  if (at + from.size() <= std::min(fault_at, size)) return true;
+  EndAt(size);
+  return false;
 }
 
 bool RecordReader::HaveRecord() {

@@ -57,17 +57,31 @@ InputFile TryOpenInput(std::string_view path_text, std::uint8_t open_mode);
 // After the last whole record, a partial one is error 100; a failed read is its DOS error.
 //
 // A buffered reader copies the file into its block with read(). A mapped reader (for the long
-// history files) maps the file window by window instead, so the bytes are never copied; where
-// the host cannot map the file it reads it buffered. A file that the mailer cuts short while
-// it is mapped ends where it now ends: the part of the window past the new end reads as zero
-// bytes (records of no date), and the reader then stops at the new end, with error 100 when
-// that end is inside a record.
+// history files, which the mailer may be writing) maps the file window by window instead, and
+// reads the file as it was when first read: never past the size taken then (records appended
+// later belong to the next run). When that size ends inside a record, the size is looked at
+// again (kPartialRecordLooks times, kPartialRecordPauseMs apart) for the writer to complete it;
+// a record completed is read, one still partial is error 100. A file cut shorter meanwhile ends
+// where it now ends: the part of the window past the new end reads as zero bytes (records of no
+// date), and the reader then stops there, with error 100 when that end is inside a record. A
+// page that cannot be read (an I/O error under the mapping) also reads as zeros, and the reader
+// then fails with the read error (30), never an end of file. Where the host cannot map the
+// file, it reads it buffered, with the same size rules.
+//
+// The mapped bytes that NextRecords hands out may change under the caller at any moment; they
+// are fit for a quick look only (a date test). Whatever is kept is first copied with CopyOut,
+// which says whether the copy holds the file's bytes. One mapped reader per thread at a time: a
+// second one on the same thread reads buffered.
 class RecordReader {
  public:
   // The usual read block: a little over 256 KiB, a whole number of records.
   static constexpr std::size_t kBlockBytes = 256 * 1024;
-  // The size a mapped window aims at; windows are whole pages and whole records.
-  static constexpr std::size_t kMapWindowBytes = 4 * 1024 * 1024;
+  // Mapped windows start at multiples of kMapAlignBytes of the file and reach kMapWindowBytes
+  // further, plus the rest of the record that crosses that mark.
+  static constexpr std::uint64_t kMapAlignBytes = 2 * 1024 * 1024;
+  static constexpr std::uint64_t kMapWindowBytes = 4 * 1024 * 1024;
+  static constexpr int kPartialRecordLooks = 3;
+  static constexpr unsigned kPartialRecordPauseMs = 50;
   enum class Mode { kBuffered, kMapped };
 
   RecordReader(InputFile& file, std::size_t record_size, std::size_t block_bytes = kBlockBytes,
@@ -82,6 +96,11 @@ class RecordReader {
   // The next whole records, as many as the block or window holds (a multiple of the record
   // size), or an empty span as Next gives one. For scanning long files without a call per record.
   std::span<const std::uint8_t> NextRecords();
+  // Copies bytes of the span last handed out to `to`. True when the copy holds the file's
+  // bytes; false when the file ended under the mapping or a page could not be read, and then
+  // the reader is at its end with `error()` telling which (0 or 100 for a file cut short there,
+  // 30 for an unreadable page).
+  bool CopyOut(std::span<const std::uint8_t> from, std::uint8_t* to);
   int error() const { return error_; }
   bool mapped() const { return mapped_; }
 
@@ -90,6 +109,10 @@ class RecordReader {
   bool Refill();
   bool RefillMapped();
   void Unmap();
+  bool CurrentSize(std::uint64_t& size);
+  bool TakeSize();
+  void AwaitPartialRecord(std::uint64_t record_start);
+  void EndAt(std::uint64_t size);
 
   InputFile& file_;
   std::size_t record_size_;
@@ -100,7 +123,11 @@ class RecordReader {
   bool at_end_ = false;
   int error_ = 0;
   bool mapped_ = false;
-  std::size_t window_ = 0;    // bytes of a whole mapped window
+  bool snapshot_ = false;  // never past the size taken at the first read
+  bool have_limit_ = false;
+  bool awaited_ = false;
+  std::uint64_t limit_ = 0;   // that size
+  std::uint64_t read_ = 0;    // bytes read so far (buffered)
   std::uint64_t offset_ = 0;  // file offset of the current window
   void* map_ = nullptr;
   std::size_t map_length_ = 0;

@@ -2,6 +2,8 @@
 // INBOUND.HIS and OUTBOUND.HIS: today's mail calls as ready-to-print rows, and their sums.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "platform/system.h"
@@ -12,11 +14,16 @@ namespace tb {
 
 class Console;
 
+// Called when the date test has found a candidate record (numbered from 0, the header record,
+// in its file), before the record is copied out and read: a test can change the file then.
+using CandidateHook = std::function<void(std::uint64_t record_number)>;
+
 // Writes a progress mark before each file, then takes today's records of mailer_dir + name, the
 // first record of each file (the mailer's header record) passed over. Every failure but a missing
 // file ends the run. `hooks` replace the open attempt and the pause (for counting them).
 MailCalls ReadMailCalls(Console& console, std::string_view mailer_dir,
                         std::string_view inbound_name, std::string_view outbound_name,
-                        DosDate today, bool share_loaded, const OpenHooks& hooks = {});
+                        DosDate today, bool share_loaded, const OpenHooks& hooks = {},
+                        const CandidateHook& on_candidate = {});
 
 }  // namespace tb

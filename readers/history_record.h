@@ -57,7 +57,9 @@ inline bool IsDatedOn(HistoryBytes record, DosDate date) {
 
 // The index of the first record at or after `from` in a run of whole records that is dated on
 // the day, or the number of records when none is. Today's records are few among many, so four
-// records are tested at a time, with one branch for the four.
+// records are tested at a time, with one branch for the four. The records may be changing
+// under the scan (a mapped file the mailer writes): the scan never leaves the run, and what it
+// finds is a candidate, to be copied out and tested again.
 inline std::size_t NextDatedOn(std::span<const std::uint8_t> records, std::size_t from,
                                const DateKey& day) {
   const std::size_t count = records.size() / kHistoryRecordSize;
@@ -68,8 +70,8 @@ inline std::size_t NextDatedOn(std::span<const std::uint8_t> records, std::size_
     const int any = int{IsDatedOn(at(i), day)} | int{IsDatedOn(at(i + 1), day)} |
                     int{IsDatedOn(at(i + 2), day)} | int{IsDatedOn(at(i + 3), day)};
     if (any)
-      for (;; ++i)
-        if (IsDatedOn(at(i), day)) return i;
+      for (std::size_t k = i; k < i + 4; ++k)
+        if (IsDatedOn(at(k), day)) return k;
   }
   for (; i < count; ++i)
     if (IsDatedOn(at(i), day)) return i;

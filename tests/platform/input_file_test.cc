@@ -13,7 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/run_binary.h"
@@ -328,7 +331,8 @@ TEST(RecordReader, AFileCutShortUnderTheMappingEndsWhereItNowEnds) {
     ASSERT_TRUE(file.is_open());
     RecordReader reader(file, 102, RecordReader::kBlockBytes, RecordReader::Mode::kMapped);
     const auto block = reader.NextRecords();
-    ASSERT_EQ(block.size(), 40960u * 102);
+    // The first window: every record that starts before its mark.
+    ASSERT_EQ(block.size(), (RecordReader::kMapWindowBytes + 101) / 102 * 102);
     ASSERT_EQ(::truncate((dir / "f").c_str(), static_cast<off_t>(c.kept_bytes)), 0);
     std::size_t nonzero_past_end = 0;
     for (std::size_t at = (c.kept_bytes + 4095) / 4096 * 4096; at < block.size(); ++at)
@@ -351,8 +355,9 @@ namespace {
 
 // A file of one window cut inside a record after it was mapped: the records before the cut are
 // handed out as they were, those past it as zeros, and the end is a partial record (error 100).
-// A file that grew since its last window was mapped goes on to the new end.
-TEST(RecordReader, MappedFileSizeIsLookedAtAgainAfterEveryWindow) {
+// A file that grows is read only as far as it reached at the first read, but a last record that
+// was partial then and is completed in time is read too.
+TEST(RecordReader, MappedReaderReadsTheFileAsItWasAtTheFirstRead) {
   TempDir dir;
   WriteFile(dir / "f", NumberedRecords(100, 102, 0));
   {
@@ -362,18 +367,72 @@ TEST(RecordReader, MappedFileSizeIsLookedAtAgainAfterEveryWindow) {
     ASSERT_EQ(block.size(), 100u * 102);
     ASSERT_EQ(::truncate((dir / "f").c_str(), 49 * 102 + 6), 0);
     EXPECT_EQ(block[48 * 102], 48);
+    std::uint8_t copy[102];
+    EXPECT_TRUE(reader.CopyOut(block.subspan(48 * 102, 102), copy));
+    EXPECT_EQ(copy[0], 48);
+    EXPECT_FALSE(reader.CopyOut(block.subspan(90 * 102, 102), copy));  // a page past the end
     EXPECT_TRUE(reader.NextRecords().empty());
     EXPECT_EQ(reader.error(), 100);
   }
-  WriteFile(dir / "g", NumberedRecords(10, 102, 50));
-  InputFile file = TryOpenInput(dir / "g", kOpenReadCompatibility);
+  struct Case {
+    const char* name;
+    std::size_t records, tail;
+    std::function<void(const std::string& path)> meanwhile;
+    std::size_t read;
+    int error;
+  };
+  const auto grow_to = [](std::size_t records, std::size_t tail) {
+    return [=](const std::string& path) { WriteFile(path, NumberedRecords(records, 102, tail)); };
+  };
+  const Case cases[] = {
+      {"grows by whole records", 10, 0, grow_to(20, 0), 10, 0},
+      {"grows across windows", 50000, 0, grow_to(90000, 0), 50000, 0},
+      {"partial record completed, one more", 10, 50, grow_to(12, 0), 11, 0},
+      {"partial record left partial", 10, 50, grow_to(10, 60), 10, 100},
+      {"shrinks to whole records", 50000, 0, grow_to(1000, 0), 1000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "g", NumberedRecords(c.records, 102, c.tail));
+    InputFile file = TryOpenInput(dir / "g", kOpenReadCompatibility);
+    RecordReader reader(file, 102, RecordReader::kBlockBytes, RecordReader::Mode::kMapped);
+    std::size_t seen = 0;
+    bool changed = false;
+    for (auto block = reader.NextRecords(); !block.empty(); block = reader.NextRecords()) {
+      if (!changed) c.meanwhile(dir / "g");
+      changed = true;
+      std::uint8_t copy[102];
+      for (std::size_t at = 0; at < block.size(); at += 102) {
+        if (!reader.CopyOut(block.subspan(at, 102), copy)) break;
+        if (copy[1] == 0) continue;  // past the end of a file cut shorter: zero bytes
+        EXPECT_EQ(copy[0], seen & 0xFF);
+        ++seen;
+      }
+    }
+    EXPECT_EQ(seen, c.read);
+    EXPECT_EQ(reader.error(), c.error);
+  }
+}
+
+// The size taken ends inside a record that the writer completes a moment later: the reader
+// waits for it (three looks, 50 ms apart) and reads it.
+TEST(RecordReader, APartialLastRecordCompletedWithinTheLooksIsRead) {
+  TempDir dir;
+  const std::string whole = NumberedRecords(5, 102, 0);
+  WriteFile(dir / "f", whole.substr(0, 4 * 102 + 60));
+  InputFile file = TryOpenInput(dir / "f", kOpenReadCompatibility);
   RecordReader reader(file, 102, RecordReader::kBlockBytes, RecordReader::Mode::kMapped);
-  ASSERT_EQ(reader.NextRecords().size(), 10u * 102);
-  WriteFile(dir / "g", NumberedRecords(12, 102, 0));  // the partial record completed, one more
-  const auto more = reader.NextRecords();
-  ASSERT_EQ(more.size(), 2u * 102);
-  EXPECT_EQ(more[0], 10);
-  EXPECT_EQ(more[102], 11);
+  ASSERT_EQ(reader.NextRecords().size(), 4u * 102);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int fd = ::open((dir / "f").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_EQ(::write(fd, whole.data() + 4 * 102 + 60, 42), 42);
+    ::close(fd);
+  });
+  const auto last = reader.NextRecords();
+  writer.join();
+  ASSERT_EQ(last.size(), 102u);
+  EXPECT_EQ(last[0], 4);
   EXPECT_TRUE(reader.NextRecords().empty());
   EXPECT_EQ(reader.error(), 0);
 }

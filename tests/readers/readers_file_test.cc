@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -440,6 +441,88 @@ TEST(ReadMailCallsDeathTest, HeldFileIs250AfterThreePausesOf50) {
                         CountedPauses());
         },
         ::testing::ExitedWithCode(250), "^pause 50\npause 50\npause 50\n$");
+  }
+}
+
+}  // namespace
+}  // namespace tb
+
+namespace tb {
+namespace {
+
+// The mailer changes the file between the date test on the mapping and the read of the record:
+// what is listed is the record as read after the change, tested again, never a mix of the two.
+TEST(ReadMailCalls, ARecordChangedAfterItsDateTestIsReadAsItNowIs) {
+  constexpr std::uint64_t kCandidate = 30001;  // in the second mapped window
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> change;
+    std::vector<std::string> listed;
+    int exit_code;
+  };
+  auto rewrite = [](const std::string& path, const CallFixture& call) {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::string bytes = testing::HistoryRecordBytes(call).str();
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(kCandidate * 102)),
+              static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  };
+  auto cut_to = [](std::uint64_t bytes) {
+    return [bytes](const std::string& path) {
+      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(bytes)), 0);
+    };
+  };
+  const Case cases[] = {
+      {"moved to yesterday",
+       [&](const std::string& p) { rewrite(p, CallOn(1994, 5, 16, 1, 1, 1, "Moved")); },
+       {"First", "Last"},
+       0},
+      {"rewritten as another call of today",
+       [&](const std::string& p) { rewrite(p, CallOn(1994, 5, 17, 777, 3, 1, "Rewritten")); },
+       {"First", "Rewritten", "Last"},
+       0},
+      {"cut before it", cut_to(kCandidate * 102), {"First"}, 0},
+      {"cut inside it", cut_to(kCandidate * 102 + 40), {"First"}, 100},
+      {"cut to nothing", cut_to(0), {"First"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::vector<CallFixture> calls(60000, CallOn(1994, 5, 16, 5, 5, 5, "Old"));
+    calls[5] = CallOn(1994, 5, 17, 1, 1, 1, "First");
+    calls[kCandidate] = CallOn(1994, 5, 17, 100, 10, 1, "Candidate");
+    calls.back() = CallOn(1994, 5, 17, 1, 1, 1, "Last");
+    WriteFile(dir / "INBOUND.HIS", History(calls));
+    WriteFile(dir / "OUTBOUND.HIS", "");
+    const std::string path = dir / "INBOUND.HIS";
+    EXPECT_EXIT(
+        {
+          TestConsole out;
+          std::vector<std::uint64_t> seen;
+          const MailCalls mail =
+              ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday,
+                            false, {}, [&](std::uint64_t record) {
+                              seen.push_back(record);
+                              if (record == kCandidate) c.change(path);
+                            });
+          std::string listed;
+          std::int64_t received = 0;
+          for (const auto& e : mail.InboundCalls) listed += std::string(e.System.view()) + ";";
+          received = mail.Totals.InboundReceived;
+          std::string expected;
+          std::int64_t expected_received = 0;
+          for (const std::string& name : c.listed) {
+            expected += name + std::string(25 - name.size(), ' ') + ";";
+            expected_received += name == "Rewritten" ? 777 : 1;
+          }
+          const bool ok = listed == expected && received == expected_received && seen.size() >= 2 &&
+                          seen[0] == 5 && seen[1] == kCandidate;
+          std::fprintf(stderr, "listed %s received %lld\n", listed.c_str(),
+                       static_cast<long long>(received));
+          std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(c.exit_code), "");
   }
 }
 
