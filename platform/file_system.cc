@@ -3,8 +3,12 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -46,22 +50,67 @@ bool IsDirectory(const std::string& host_path) {
   return ::stat(host_path.empty() ? "." : host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The names in a host directory, sorted, as last listed. A run looks up the same few
+// directories many times (every spelling of every input and report file); a listing is taken
+// again only when the directory has changed since (another inode, or a new change time).
+struct Listing {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec changed{};
+  bool settled = false;  // taken when the directory had not changed for a while
+  std::vector<std::string> names;
+};
+
+bool SameDirectoryState(const Listing& listing, const struct stat& st) {
+  return listing.device == st.st_dev && listing.inode == st.st_ino &&
+         listing.changed.tv_sec == st.st_ctim.tv_sec &&
+         listing.changed.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+// True when the directory's last change lies well before now: a change made since the listing
+// then shows in its change time even where time stamps are coarse.
+bool Settled(const struct stat& st) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return st.st_ctim.tv_sec + 1 < now.tv_sec;
+}
+
+const std::vector<std::string>* ListDirectory(const std::string& directory) {
+  static std::mutex mutex;
+  static std::map<std::string, Listing> listings;
+  const std::lock_guard lock(mutex);
+  const char* host = directory.empty() ? "." : directory.c_str();
+  struct stat st {};
+  if (::stat(host, &st) != 0) return nullptr;
+  Listing& listing = listings[directory];
+  if (listing.settled && SameDirectoryState(listing, st)) return &listing.names;
+  DIR* dir = ::opendir(host);
+  if (dir == nullptr) {
+    listings.erase(directory);
+    return nullptr;
+  }
+  listing.names.clear();
+  while (const dirent* entry = ::readdir(dir)) listing.names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  std::sort(listing.names.begin(), listing.names.end());
+  listing.device = st.st_dev;
+  listing.inode = st.st_ino;
+  listing.changed = st.st_ctim;
+  listing.settled = Settled(st);
+  return &listing.names;
+}
+
 // The entry of the host directory that the component names: the exact spelling when such an
 // entry exists (a dangling link counts as an entry), else the first in byte order that
 // matches ignoring ASCII case; nothing when none does or the directory cannot be listed.
 std::optional<std::string> FindEntry(const std::string& directory, const std::string& name) {
   struct stat st {};
   if (::lstat(Join(directory, name).c_str(), &st) == 0) return name;
-  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) return std::nullopt;
-  std::optional<std::string> best;
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view candidate = entry->d_name;
-    if (EqualIgnoringAsciiCase(candidate, name) && (!best || candidate < *best))
-      best = std::string(candidate);
-  }
-  ::closedir(listing);
-  return best;
+  const std::vector<std::string>* names = ListDirectory(directory);
+  if (names == nullptr) return std::nullopt;
+  for (const std::string& candidate : *names)
+    if (EqualIgnoringAsciiCase(candidate, name)) return candidate;
+  return std::nullopt;
 }
 
 }  // namespace
