@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// mailer_sim: a mailer writing one history file as fast as it can, for the soak runs beside
+// which Tallybox must read that file (tools/soak_history.sh). It runs until it is killed.
+//
+//   mailer_sim MODE FILE [MAX_BYTES]
+//
+//   append   appends whole 102-byte records of today, one write() each
+//   halves   appends each record in two write() calls, 0 to 200 microseconds apart
+//   mixed    appends, packs (cuts the file to a whole record far back, then writes records
+//            again) and rewrites records in place with other dates and fields, at random
+//
+// When the file grows past MAX_BYTES (default 20 MB beyond its size at the start) it is packed
+// back to its size at the start, on a whole record.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr std::size_t kRecord = 102;
+
+void Put16(unsigned char* at, unsigned value) {
+  at[0] = static_cast<unsigned char>(value & 0xFF);
+  at[1] = static_cast<unsigned char>(value >> 8);
+}
+
+void Put32(unsigned char* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// A call record dated `days_back` days before today; its amounts both equal `serial`, and its
+// name spells it, so a record mixed from two versions shows in the report.
+void MakeRecord(unsigned char* record, std::uint32_t serial, int days_back) {
+  std::memset(record, 0, kRecord);
+  std::time_t now = std::time(nullptr) - days_back * 86400;
+  std::tm local{};
+  localtime_r(&now, &local);
+  Put16(record + 0, static_cast<unsigned>(local.tm_year + 1900));
+  Put16(record + 2, static_cast<unsigned>(local.tm_mon + 1));
+  Put16(record + 4, static_cast<unsigned>(local.tm_mday));
+  Put16(record + 6, static_cast<unsigned>(local.tm_hour));
+  Put16(record + 8, static_cast<unsigned>(local.tm_min));
+  Put16(record + 12, 2);
+  Put16(record + 14, 250);
+  Put16(record + 16, serial & 0xFFFF);
+  const std::string name = "Call " + std::to_string(serial);
+  record[20] = static_cast<unsigned char>(name.size());
+  std::memcpy(record + 21, name.data(), name.size());
+  Put32(record + 92, serial);
+  Put32(record + 96, serial);
+  Put16(record + 100, serial & 0x7FFF);
+}
+
+bool WriteAll(int fd, const unsigned char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n < 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fputs("usage: mailer_sim append|halves|mixed FILE [MAX_BYTES]\n", stderr);
+    return 2;
+  }
+  const std::string mode = argv[1];
+  if (mode != "append" && mode != "halves" && mode != "mixed") return 2;
+  const int fd = ::open(argv[2], O_RDWR);
+  if (fd < 0) {
+    std::perror("mailer_sim");
+    return 2;
+  }
+  struct stat st {};
+  ::fstat(fd, &st);
+  const off_t base = st.st_size / static_cast<off_t>(kRecord) * static_cast<off_t>(kRecord);
+  const off_t max = argc > 3 ? std::atoll(argv[3]) : base + 20'000'000;
+  std::minstd_rand random(static_cast<unsigned>(::getpid()));
+  unsigned char record[kRecord];
+  std::uint32_t serial = 1;
+  for (;;) {
+    off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end >= max) {
+      if (::ftruncate(fd, base) != 0) return 1;
+      end = base;
+    }
+    const auto choice = mode == "mixed" ? random() % 100 : 0;
+    if (choice < 90) {
+      MakeRecord(record, serial++, 0);
+      const bool ok =
+          mode == "halves"
+              ? WriteAll(fd, record, 51) &&
+                    (std::this_thread::sleep_for(std::chrono::microseconds(random() % 201)),
+                     WriteAll(fd, record + 51, kRecord - 51))
+              : WriteAll(fd, record, kRecord);
+      if (!ok) return 1;
+    } else if (choice < 98) {
+      // Rewrite a record in place (not the header), as today's or as another day's.
+      const off_t records = end / static_cast<off_t>(kRecord);
+      if (records > 1) {
+        const off_t at = 1 + static_cast<off_t>(random() % static_cast<unsigned>(records - 1));
+        MakeRecord(record, serial++, static_cast<int>(random() % 2));
+        if (::pwrite(fd, record, kRecord, at * static_cast<off_t>(kRecord)) < 0) return 1;
+      }
+    } else {
+      // Pack: cut far back, to a whole record, and go on appending.
+      const off_t records = end / static_cast<off_t>(kRecord);
+      const off_t keep = records / 2 + 1;
+      if (::ftruncate(fd, keep * static_cast<off_t>(kRecord)) != 0) return 1;
+    }
+  }
+}

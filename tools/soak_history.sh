@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Soak runs of the history reader beside a mailer that writes the history file meanwhile
+# (tools/mailer_sim): quiet `tallybox x` runs, one after another, each checked for its exit code,
+# its time and, in a sanitizer build, any sanitizer report.
+#
+#   tools/soak_history.sh BUILD_DIR [SCENARIO...]
+#
+# Scenarios (default: all three), each NAME:RUNS, RUNS overridable as below:
+#   mixed    the mailer appends, packs and rewrites records    (SOAK_MIXED, default 300)
+#   append   the mailer appends whole records as fast as it can (SOAK_APPEND, default 200)
+#   halves   the mailer writes each record in two halves, up to 200 us apart
+#                                                               (SOAK_HALVES, default 200)
+# In `mixed` a run may also end with error 100 (a pack cut the file inside a record under the
+# reader's last window is a damaged file); every other end but 0 fails the soak, as does any
+# sanitizer report, and a run that takes longer than SOAK_MAX_SECONDS (default 10).
+set -euo pipefail
+build=${1:?usage: soak_history.sh BUILD_DIR [SCENARIO...]}
+shift
+scenarios=("$@")
+[ ${#scenarios[@]} -gt 0 ] || scenarios=(mixed append halves)
+tallybox=$build/tallybox
+make_board=$build/tools/make_board
+mailer=$build/tools/mailer_sim
+max_seconds=${SOAK_MAX_SECONDS:-10}
+work=$(mktemp -d)
+mailer_pid=""
+cleanup() {
+  [ -n "$mailer_pid" ] && kill "$mailer_pid" 2>/dev/null && wait "$mailer_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failed=0
+for scenario in "${scenarios[@]}"; do
+  case $scenario in
+    mixed) runs=${SOAK_MIXED:-300} ;;
+    append) runs=${SOAK_APPEND:-200} ;;
+    halves) runs=${SOAK_HALVES:-200} ;;
+    *) echo "unknown scenario $scenario" >&2; exit 2 ;;
+  esac
+  board=$work/$scenario
+  env_lines=$("$make_board" --date "$(date +%F)" --history 50000 --today 50 --host-paths "$board")
+  ra=$(sed -n 's/^RA=//p' <<<"$env_lines")
+  tallysys=$(sed -n 's/^TALLYSYS=//p' <<<"$env_lines")
+  "$mailer" "$scenario" "$board/FD/INBOUND.HIS" &
+  mailer_pid=$!
+  sleep 0.2
+  declare -A ends=()
+  slowest=0 bad=0
+  for ((i = 0; i < runs; i++)); do
+    start=$(date +%s%N)
+    set +e
+    env -i PATH=/usr/bin:/bin RA="$ra" TALLYSYS="$tallysys" \
+      ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+      timeout "$max_seconds" "$tallybox" x >"$work/out" 2>"$work/err" </dev/null
+    code=$?
+    set -e
+    ms=$((($(date +%s%N) - start) / 1000000))
+    ((ms > slowest)) && slowest=$ms
+    ends[$code]=$((${ends[$code]:-0} + 1))
+    if grep -qE 'Sanitizer|runtime error:' "$work/err"; then
+      echo "run $i: sanitizer report:" >&2
+      head -30 "$work/err" >&2
+      bad=$((bad + 1))
+    elif [ "$code" -ne 0 ] && ! { [ "$scenario" = mixed ] && [ "$code" -eq 100 ]; }; then
+      echo "run $i: exit $code: $(cat "$work/out")" >&2
+      bad=$((bad + 1))
+    fi
+  done
+  kill "$mailer_pid" 2>/dev/null || true
+  wait "$mailer_pid" 2>/dev/null || true
+  mailer_pid=""
+  summary=""
+  for code in "${!ends[@]}"; do summary+=" exit $code: ${ends[$code]},"; done
+  echo "$scenario: $runs runs,${summary%,}; slowest ${slowest} ms; failures $bad"
+  ((bad == 0)) || failed=1
+  unset ends
+done
+exit $failed
