@@ -7,7 +7,10 @@
 # quiet `tallybox x` run on it and `cat` of the two history files to /dev/null (the cost of
 # reading the bytes at all), with warm caches. Prints the median of each, their ratio and
 # tallybox's peak resident memory; then the same for a board of 10 000 records per file,
-# which shows the start-up cost.
+# which shows the start-up cost. Each board is timed warm and then cold: before every cold run
+# of either command the board's files (not the whole system's cache) are dropped from the page
+# cache with posix_fadvise(POSIX_FADV_DONTNEED) (bench_evict). The spread is the range of the
+# times and of the ratios of each alternating pair.
 #
 #   bench/run.sh               BENCH_RUNS=15 bench/run.sh
 #
@@ -26,11 +29,12 @@ today_calls=500
 echo "Building Release in $build ..." >&2
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTALLYBOX_TESTS=OFF -DTALLYBOX_BENCH=ON >/dev/null
-cmake --build "$build" --target tallybox make_board bench_measure >/dev/null
+cmake --build "$build" --target tallybox make_board bench_measure bench_evict >/dev/null
 
 tallybox=$build/tallybox
 make_board=$build/tools/make_board
 measure=$build/bench/bench_measure
+evict=$build/bench/bench_evict
 
 median() {
   sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2];
@@ -69,29 +73,37 @@ for records in $sizes; do
   [ -s "$board/RA/TXT/TALLYBOX.ASC" ] || { echo "tallybox wrote no report" >&2; exit 1; }
   run_cat >/dev/null
 
-  tallybox_times=() cat_times=() peak_kib=0 cat_peak_kib=0
-  for ((i = 0; i < runs; i++)); do
-    read -r seconds kib code < <(run_tallybox)
-    [ "$code" -eq 0 ] || { echo "tallybox ended with exit code $code" >&2; exit 1; }
-    tallybox_times+=("$seconds")
-    ((kib > peak_kib)) && peak_kib=$kib
-    read -r seconds kib code < <(run_cat)
-    [ "$code" -eq 0 ] || { echo "cat ended with exit code $code" >&2; exit 1; }
-    cat_times+=("$seconds")
-    ((kib > cat_peak_kib)) && cat_peak_kib=$kib
-  done
-  tallybox_median=$(printf '%s\n' "${tallybox_times[@]}" | median)
-  cat_median=$(printf '%s\n' "${cat_times[@]}" | median)
+  board_files=$(find "$board" -type f)
+  for cache in warm cold; do
+    tallybox_times=() cat_times=() ratios=() peak_kib=0 cat_peak_kib=0
+    for ((i = 0; i < runs; i++)); do
+      [ "$cache" = cold ] && "$evict" $board_files
+      read -r t_seconds kib code < <(run_tallybox)
+      [ "$code" -eq 0 ] || { echo "tallybox ended with exit code $code" >&2; exit 1; }
+      tallybox_times+=("$t_seconds")
+      ((kib > peak_kib)) && peak_kib=$kib
+      [ "$cache" = cold ] && "$evict" $board_files
+      read -r c_seconds kib code < <(run_cat)
+      [ "$code" -eq 0 ] || { echo "cat ended with exit code $code" >&2; exit 1; }
+      cat_times+=("$c_seconds")
+      ((kib > cat_peak_kib)) && cat_peak_kib=$kib
+      ratios+=("$(awk -v t="$t_seconds" -v c="$c_seconds" 'BEGIN { printf "%.3f", t / c }')")
+    done
+    tallybox_median=$(printf '%s\n' "${tallybox_times[@]}" | median)
+    cat_median=$(printf '%s\n' "${cat_times[@]}" | median)
+    range() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s-%s", lo, hi }'; }
 
-  echo
-  echo "Board: $records records per history file, $today_calls of them today's;" \
-    "$bytes bytes of history ($(awk -v b="$bytes" 'BEGIN { printf "%.1f MiB", b / 1048576 }'))"
-  awk -v t="$tallybox_median" -v c="$cat_median" -v m="$peak_kib" -v cm="$cat_peak_kib" \
-      -v b="$bytes" 'BEGIN {
-    printf "  tallybox x : median %8.4f s  (%6.0f MiB/s)  peak RSS %.1f MiB\n", t, b / 1048576 / t, m / 1024
-    printf "  cat        : median %8.4f s  (%6.0f MiB/s)  peak RSS %.1f MiB\n", c, b / 1048576 / c, cm / 1024
-    printf "  ratio tallybox / cat: %.3f\n", t / c
-  }'
-  echo "  tallybox runs: ${tallybox_times[*]}"
-  echo "  cat runs:      ${cat_times[*]}"
+    echo
+    echo "Board: $records records per history file, $today_calls of them today's;" \
+      "$bytes bytes of history ($(awk -v b="$bytes" 'BEGIN { printf "%.1f MiB", b / 1048576 }')), $cache cache"
+    awk -v t="$tallybox_median" -v c="$cat_median" -v m="$peak_kib" -v cm="$cat_peak_kib" \
+        -v b="$bytes" 'BEGIN {
+      printf "  tallybox x : median %8.4f s  (%6.0f MiB/s)  peak RSS %.1f MiB\n", t, b / 1048576 / t, m / 1024
+      printf "  cat        : median %8.4f s  (%6.0f MiB/s)  peak RSS %.1f MiB\n", c, b / 1048576 / c, cm / 1024
+      printf "  ratio of the medians tallybox / cat: %.3f\n", t / c
+    }'
+    echo "  ratio of each pair: median $(printf '%s\n' "${ratios[@]}" | median), range $(printf '%s\n' "${ratios[@]}" | range)"
+    echo "  tallybox runs: ${tallybox_times[*]}"
+    echo "  cat runs:      ${cat_times[*]}"
+  done
 done
