@@ -16,7 +16,10 @@ std::string Hex4(std::uint32_t value) {
   return text;
 }
 
+thread_local bool t_out_of_memory_throws = false;
+
 void OnOutOfMemory() {
+  if (t_out_of_memory_throws) throw std::bad_alloc();
   RuntimeError(kErrorOutOfMemory, Place::kMemory);
 }
 
@@ -46,6 +49,14 @@ void RuntimeError(int error_number, Place place) {
 
 void InstallOutOfMemoryExit() {
   std::set_new_handler(OnOutOfMemory);
+}
+
+OutOfMemoryThrows::OutOfMemoryThrows() : previous_(t_out_of_memory_throws) {
+  t_out_of_memory_throws = true;
+}
+
+OutOfMemoryThrows::~OutOfMemoryThrows() {
+  t_out_of_memory_throws = previous_;
 }
 
 }  // namespace tb

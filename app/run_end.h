@@ -56,5 +56,18 @@ std::string RuntimeErrorLine(int error_number, Place place);
 [[noreturn]] void RuntimeError(int error_number, Place place);
 // Makes an exhausted heap end the run as run-time error 203.
 void InstallOutOfMemoryExit();
+// While one lives, an exhausted heap on this thread throws std::bad_alloc instead of ending the
+// run: a reader that works on two threads catches it and ends the run itself, in the order in
+// which one thread would have met it.
+class OutOfMemoryThrows {
+ public:
+  OutOfMemoryThrows();
+  ~OutOfMemoryThrows();
+  OutOfMemoryThrows(const OutOfMemoryThrows&) = delete;
+  OutOfMemoryThrows& operator=(const OutOfMemoryThrows&) = delete;
+
+ private:
+  bool previous_;
+};
 
 }  // namespace tb

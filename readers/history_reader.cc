@@ -2,6 +2,9 @@
 #include "readers/history_reader.h"
 
 #include <array>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "app/fatal.h"
 #include "app/run_end.h"
@@ -23,49 +26,91 @@ struct HistoryFile {
 constexpr HistoryFile kInbound{false, Place::kInboundRead, Place::kInboundClose};
 constexpr HistoryFile kOutbound{true, Place::kOutboundRead, Place::kOutboundClose};
 
-// Today's calls of one history file, appended to `calls` in file order, their amounts added to
-// the sums. Records of other days cost only the read and the date test; nothing of them is kept.
-void ReadHistory(Console& console, const std::string& path, DosDate today, bool share_loaded,
-                 const OpenHooks& hooks, const CandidateHook& on_candidate, const HistoryFile& kind,
-                 MailCallList& calls, std::int64_t& sent, std::int64_t& received,
-                 std::int64_t* cost) {
-  if (!FileExists(path)) return;
-  InputFile file = OpenWithRetries(path, share_loaded, kInputOpenPauseMs, hooks);
-  if (!file.is_open()) Abort(console, fatal::kInputHeld);
+// What reading one history file came to: today's calls and their sums, or how the run ends
+// for that file (held by another program, or a run-time error).
+struct HistoryOutcome {
+  MailCallList calls;
+  std::int64_t sent = 0;
+  std::int64_t received = 0;
+  std::int64_t cost = 0;
+  bool held = false;
+  int error = 0;
+  Place place = Place::kMemory;
+};
 
-  RecordReader reader(file, kHistoryRecordSize, RecordReader::kBlockBytes,
-                      RecordReader::Mode::kMapped);
-  // The mailer's header record comes first; it is passed over, whatever its date. A file too
-  // short to hold it has no calls, which is no error.
-  if (!reader.Next().empty()) {
-    const DateKey day = DateKeyOf(today);
-    std::uint64_t first_of_block = 1;  // record number of the block's first record
-    std::array<std::uint8_t, kHistoryRecordSize> copy;
-    for (auto block = reader.NextRecords(); !block.empty(); block = reader.NextRecords()) {
-      const std::size_t count = block.size() / kHistoryRecordSize;
-      // The date test looks at the mapped file, which the mailer may be changing; a record
-      // that passes is copied out, tested again and decoded from the copy alone, so what is
-      // counted is what was tested.
-      for (std::size_t i = NextDatedOn(block, 0, day); i < count;
-           i = NextDatedOn(block, i + 1, day)) {
-        if (on_candidate) on_candidate(first_of_block + i);
-        if (!reader.CopyOut(block.subspan(i * kHistoryRecordSize, kHistoryRecordSize), copy.data()))
-          break;
-        if (!IsDatedOn(copy.data(), day)) continue;
-        const HistoryRecord call = DecodeHistoryRecord(HistoryBytes(copy));
-        calls.push_back(MakeMailCallEntry(call, kind.outbound));
-        sent += call.Sent;
-        received += call.Received;
-        if (cost) *cost += call.Cost;
-      }
-      first_of_block += count;
+// Today's calls of one history file in file order, with their sums. Records of other days cost
+// only the read and the date test; nothing of them is kept. Touches nothing of the run but the
+// file, so that both files can be read at once; the run ends in ApplyOutcome.
+HistoryOutcome ReadHistory(const std::string& path, DosDate today, bool share_loaded,
+                           const OpenHooks& hooks, const CandidateHook& on_candidate,
+                           const HistoryFile& kind) {
+  HistoryOutcome out;
+  const OutOfMemoryThrows out_of_memory_throws;
+  try {
+    if (!FileExists(path)) return out;
+    InputFile file = OpenWithRetries(path, share_loaded, kInputOpenPauseMs, hooks);
+    if (!file.is_open()) {
+      out.held = true;
+      return out;
     }
-    if (reader.error() != 0) RuntimeError(reader.error(), kind.read_place);
-  } else if (reader.error() != kErrorShortRead && reader.error() != 0) {
-    RuntimeError(reader.error(), kind.read_place);
+    RecordReader reader(file, kHistoryRecordSize, RecordReader::kBlockBytes,
+                        RecordReader::Mode::kMapped);
+    // The mailer's header record comes first; it is passed over, whatever its date. A file too
+    // short to hold it has no calls, which is no error.
+    if (!reader.Next().empty()) {
+      const DateKey day = DateKeyOf(today);
+      std::uint64_t first_of_block = 1;  // record number of the block's first record
+      std::array<std::uint8_t, kHistoryRecordSize> copy;
+      for (auto block = reader.NextRecords(); !block.empty(); block = reader.NextRecords()) {
+        const std::size_t count = block.size() / kHistoryRecordSize;
+        // The date test looks at the mapped file, which the mailer may be changing; a record
+        // that passes is copied out, tested again and decoded from the copy alone, so what is
+        // counted is what was tested.
+        for (std::size_t i = NextDatedOn(block, 0, day); i < count;
+             i = NextDatedOn(block, i + 1, day)) {
+          if (on_candidate) on_candidate(first_of_block + i);
+          if (!reader.CopyOut(block.subspan(i * kHistoryRecordSize, kHistoryRecordSize),
+                              copy.data()))
+            break;
+          if (!IsDatedOn(copy.data(), day)) continue;
+          const HistoryRecord call = DecodeHistoryRecord(HistoryBytes(copy));
+          out.calls.push_back(MakeMailCallEntry(call, kind.outbound));
+          out.sent += call.Sent;
+          out.received += call.Received;
+          out.cost += call.Cost;
+        }
+        first_of_block += count;
+      }
+      if (reader.error() != 0) {
+        out.error = reader.error();
+        out.place = kind.read_place;
+        return out;
+      }
+    } else if (reader.error() != kErrorShortRead && reader.error() != 0) {
+      out.error = reader.error();
+      out.place = kind.read_place;
+      return out;
+    }
+    if (const int close_error = file.Close(); close_error != 0) {
+      out.error = close_error;
+      out.place = kind.close_place;
+    }
+  } catch (const std::bad_alloc&) {
+    out = HistoryOutcome{};
+    out.error = kErrorOutOfMemory;
   }
-  if (const int close_error = file.Close(); close_error != 0)
-    RuntimeError(close_error, kind.close_place);
+  return out;
+}
+
+// Ends the run as reading the file ended it, or adds its calls and sums to the run's.
+void ApplyOutcome(Console& console, HistoryOutcome& outcome, MailCallList& calls,
+                  std::int64_t& sent, std::int64_t& received, std::int64_t* cost) {
+  if (outcome.held) Abort(console, fatal::kInputHeld);
+  if (outcome.error != 0) RuntimeError(outcome.error, outcome.place);
+  calls = std::move(outcome.calls);
+  sent += outcome.sent;
+  received += outcome.received;
+  if (cost) *cost += outcome.cost;
 }
 
 }  // namespace
@@ -78,12 +123,35 @@ MailCalls ReadMailCalls(Console& console, std::string_view mailer_dir,
   MailCalls mail;
   MailTotals& sums = mail.Totals;
   const std::string dir(mailer_dir);
-  ReadHistory(console, dir + std::string(inbound_name), today, share_loaded, hooks, on_candidate,
-              kInbound, mail.InboundCalls, sums.InboundSent, sums.InboundReceived, nullptr);
+  const std::string inbound_path = dir + std::string(inbound_name);
+  const std::string outbound_path = dir + std::string(outbound_name);
+  // The outbound file is read on a thread of its own while this one reads the inbound file;
+  // the two outcomes are then taken in the order of one thread: everything of the inbound
+  // file (its calls, or the end of the run it meets) before the outbound file's. The run ends
+  // only once both reads are over. Where no thread can be had, the files are read in turn.
+  HistoryOutcome outbound;
+  std::thread outbound_reader;
+  {
+    const OutOfMemoryThrows out_of_memory_throws;
+    try {
+      outbound_reader = std::thread([&] {
+        outbound = ReadHistory(outbound_path, today, share_loaded, hooks, on_candidate, kOutbound);
+      });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  const bool both_at_once = outbound_reader.joinable();
+  HistoryOutcome inbound =
+      ReadHistory(inbound_path, today, share_loaded, hooks, on_candidate, kInbound);
+  if (both_at_once) outbound_reader.join();
+  ApplyOutcome(console, inbound, mail.InboundCalls, sums.InboundSent, sums.InboundReceived,
+               nullptr);
   console.ProgressMark();
-  ReadHistory(console, dir + std::string(outbound_name), today, share_loaded, hooks, on_candidate,
-              kOutbound, mail.OutboundCalls, sums.OutboundSent, sums.OutboundReceived,
-              &sums.OutboundCost);
+  if (!both_at_once)
+    outbound = ReadHistory(outbound_path, today, share_loaded, hooks, on_candidate, kOutbound);
+  ApplyOutcome(console, outbound, mail.OutboundCalls, sums.OutboundSent, sums.OutboundReceived,
+               &sums.OutboundCost);
   return mail;
 }
 

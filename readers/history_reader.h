@@ -15,12 +15,14 @@ namespace tb {
 class Console;
 
 // Called when the date test has found a candidate record (numbered from 0, the header record,
-// in its file), before the record is copied out and read: a test can change the file then.
+// in its file), before the record is copied out and read: a test can change the file then. The
+// two files are read at once, so the hook may be called from two threads at the same time.
 using CandidateHook = std::function<void(std::uint64_t record_number)>;
 
 // Writes a progress mark before each file, then takes today's records of mailer_dir + name, the
 // first record of each file (the mailer's header record) passed over. Every failure but a missing
-// file ends the run. `hooks` replace the open attempt and the pause (for counting them).
+// file ends the run, the inbound file's before the outbound file's. `hooks` replace the open
+// attempt and the pause (for counting them).
 MailCalls ReadMailCalls(Console& console, std::string_view mailer_dir,
                         std::string_view inbound_name, std::string_view outbound_name,
                         DosDate today, bool share_loaded, const OpenHooks& hooks = {},
