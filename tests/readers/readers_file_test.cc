@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -521,6 +522,44 @@ TEST(ReadMailCalls, ARecordChangedAfterItsDateTestIsReadAsItNowIs) {
           std::fprintf(stderr, "listed %s received %lld\n", listed.c_str(),
                        static_cast<long long>(received));
           std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(c.exit_code), "");
+  }
+}
+
+}  // namespace
+}  // namespace tb
+
+namespace tb {
+namespace {
+
+// The two files are read at once, but the run ends as if they were read in turn: the inbound
+// file's end before anything of the outbound file, whichever failed first.
+TEST(ReadMailCallsDeathTest, TheInboundFilesEndComesFirst) {
+  const std::string whole = History(std::vector<CallFixture>(3, CallOn(1994, 5, 17, 1, 1, 1, "")));
+  struct Case {
+    const char* name;
+    std::string inbound, outbound;
+    const char* held;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"inbound partial, outbound held", whole + "partial", whole, "OUTBOUND.HIS", 100},
+      {"inbound held, outbound partial", whole, whole + "partial", "INBOUND.HIS", 250},
+      {"inbound partial, outbound empty and partial", whole + "p", "partial", nullptr, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir / "INBOUND.HIS", c.inbound);
+    WriteFile(dir / "OUTBOUND.HIS", c.outbound);
+    std::optional<ExclusiveHolder> holder;
+    if (c.held) holder.emplace(dir / c.held);
+    EXPECT_EXIT(
+        {
+          TestConsole out;
+          ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
+                        CountedPauses());
         },
         ::testing::ExitedWithCode(c.exit_code), "");
   }
