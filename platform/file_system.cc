@@ -162,6 +162,15 @@ HostPathResult ResolveHostPath(std::string_view text) {
     if (on_drive && depth < 0) return {std::string(), kDosPathNotFound};
   }
 
+  // Spelled exactly as on the disk (the usual case): the component by component lookup below
+  // would take the exact spelling at every step and come to this same path, so one look does.
+  if (!components.empty()) {
+    std::string exact = directory;
+    for (const std::string& component : components) exact = Join(exact, component);
+    struct stat st {};
+    if (::lstat(exact.c_str(), &st) == 0) return {exact, 0};
+  }
+
   for (std::size_t i = 0; i < components.size(); ++i) {
     const std::optional<std::string> entry = FindEntry(directory, components[i]);
     const bool last = i + 1 == components.size();
