@@ -47,7 +47,7 @@ for scenario in "${scenarios[@]}"; do
   mailer_pid=$!
   sleep 0.2
   declare -A ends=()
-  slowest=0 bad=0
+  slowest=0 bad=0 times=()
   for ((i = 0; i < runs; i++)); do
     start=$(date +%s%N)
     set +e
@@ -58,6 +58,7 @@ for scenario in "${scenarios[@]}"; do
     set -e
     ms=$((($(date +%s%N) - start) / 1000000))
     ((ms > slowest)) && slowest=$ms
+    times+=("$ms")
     ends[$code]=$((${ends[$code]:-0} + 1))
     if grep -qE 'Sanitizer|runtime error:' "$work/err"; then
       echo "run $i: sanitizer report:" >&2
@@ -73,7 +74,9 @@ for scenario in "${scenarios[@]}"; do
   mailer_pid=""
   summary=""
   for code in "${!ends[@]}"; do summary+=" exit $code: ${ends[$code]},"; done
-  echo "$scenario: $runs runs,${summary%,}; slowest ${slowest} ms; failures $bad"
+  spread=$(printf '%s\n' "${times[@]}" | sort -n |
+    awk '{ v[NR] = $1 } END { printf "median %d ms, 95th percentile %d ms", v[int((NR + 1) / 2)], v[int(NR * 0.95 + 0.5)] }')
+  echo "$scenario: $runs runs,${summary%,}; $spread, slowest ${slowest} ms; failures $bad"
   ((bad == 0)) || failed=1
   unset ends
 done
