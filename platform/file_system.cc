@@ -170,8 +170,18 @@ HostPathResult ResolveHostPath(std::string_view text) {
     struct stat st {};
     if (::lstat(exact.c_str(), &st) == 0) return {exact, 0};
   }
+  // Likewise when only the file name is spelled otherwise: the walk starts at its directory.
+  std::size_t first = 0;
+  if (components.size() > 1) {
+    std::string parent = directory;
+    for (std::size_t i = 0; i + 1 < components.size(); ++i) parent = Join(parent, components[i]);
+    if (IsDirectory(parent)) {
+      directory = parent;
+      first = components.size() - 1;
+    }
+  }
 
-  for (std::size_t i = 0; i < components.size(); ++i) {
+  for (std::size_t i = first; i < components.size(); ++i) {
     const std::optional<std::string> entry = FindEntry(directory, components[i]);
     const bool last = i + 1 == components.size();
     if (last) {
