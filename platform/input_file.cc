@@ -298,11 +298,24 @@ void RecordReader::AwaitPartialRecord(std::uint64_t record_start) {
   }
 }
 
-void RecordReader::EndAt(std::uint64_t size) {
+// The file was cut under the mapping: it ends where it now ends (never past the size taken),
+// with error 100 when that is inside a record, which the mailer may still be writing: the size
+// is looked at again, as for a last record that was partial at the first read.
+void RecordReader::EndCut() {
   at_end_ = true;
-  if (size % record_size_ != 0) error_ = kErrorShortRead;
   position_ = filled_ = 0;
   Unmap();
+  auto inside_a_record = [&](std::uint64_t size) {
+    const std::uint64_t end = std::min(size, limit_);
+    return end % record_size_ != 0 && size < RoundUp(end, record_size_);
+  };
+  std::uint64_t size = 0;
+  for (int look = 0; look < kPartialRecordLooks; ++look) {
+    if (!CurrentSize(size)) return;
+    if (!inside_a_record(size)) return;
+    PauseForWriter();
+  }
+  error_ = kErrorShortRead;
 }
 
 bool RecordReader::Refill() {
@@ -352,15 +365,15 @@ bool RecordReader::RefillMapped() {
     at_end_ = true;
     return false;
   }
-  if (!TakeSize()) return false;
-  std::uint64_t size = 0;
-  if (!CurrentSize(size)) return false;
   if (faulted) {
     // Cut under the last window: the file ends where it now ends.
     offset_ = handed_out;
-    EndAt(std::min(size, limit_));
+    EndCut();
     return false;
   }
+  if (!TakeSize()) return false;
+  std::uint64_t size = 0;
+  if (!CurrentSize(size)) return false;
   std::uint64_t end = std::min(size, limit_);
   if (end == limit_ && handed_out < limit_ && limit_ < handed_out + record_size_) {
     AwaitPartialRecord(handed_out);
@@ -434,7 +447,7 @@ bool RecordReader::CopyOut(std::span<const std::uint8_t> from, std::uint8_t* to)
   if (!CurrentSize(size)) return false;
   size = std::min(size, limit_);
   if (at + from.size() <= std::min(fault_at, size)) return true;
-  EndAt(size);
+  EndCut();
   return false;
 }
 

@@ -112,7 +112,7 @@ class RecordReader {
   bool CurrentSize(std::uint64_t& size);
   bool TakeSize();
   void AwaitPartialRecord(std::uint64_t record_start);
-  void EndAt(std::uint64_t size);
+  void EndCut();
 
   InputFile& file_;
   std::size_t record_size_;
