@@ -6,8 +6,9 @@
 //
 //   append   appends whole 102-byte records of today, one write() each
 //   halves   appends each record in two write() calls, 0 to 200 microseconds apart
-//   mixed    appends, packs (cuts the file to a whole record far back, then writes records
-//            again) and rewrites records in place with other dates and fields, at random
+//   mixed    appends (99%), rewrites a record in place with another date and other fields
+//            (0.9%) and packs (0.1%: cuts up to 2000 records off the end, never below half the
+//            size at the start), at random
 //
 // When the file grows past MAX_BYTES (default 20 MB beyond its size at the start) it is packed
 // back to its size at the start, on a whole record.
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -98,8 +100,8 @@ int main(int argc, char** argv) {
       if (::ftruncate(fd, base) != 0) return 1;
       end = base;
     }
-    const auto choice = mode == "mixed" ? random() % 100 : 0;
-    if (choice < 90) {
+    const auto choice = mode == "mixed" ? random() % 1000 : 0;
+    if (choice < 990) {
       MakeRecord(record, serial++, 0);
       const bool ok =
           mode == "halves"
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
                      WriteAll(fd, record + 51, kRecord - 51))
               : WriteAll(fd, record, kRecord);
       if (!ok) return 1;
-    } else if (choice < 98) {
+    } else if (choice < 999) {
       // Rewrite a record in place (not the header), as today's or as another day's.
       const off_t records = end / static_cast<off_t>(kRecord);
       if (records > 1) {
@@ -117,9 +119,11 @@ int main(int argc, char** argv) {
         if (::pwrite(fd, record, kRecord, at * static_cast<off_t>(kRecord)) < 0) return 1;
       }
     } else {
-      // Pack: cut far back, to a whole record, and go on appending.
+      // Pack: drop up to 2000 records at the end (never below half the size at the start), to
+      // a whole record, and go on appending.
       const off_t records = end / static_cast<off_t>(kRecord);
-      const off_t keep = records / 2 + 1;
+      const off_t floor = base / static_cast<off_t>(kRecord) / 2 + 1;
+      const off_t keep = std::max(floor, records - 1 - static_cast<off_t>(random() % 2000));
       if (::ftruncate(fd, keep * static_cast<off_t>(kRecord)) != 0) return 1;
     }
   }

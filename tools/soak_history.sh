@@ -13,7 +13,8 @@
 #                                                               (SOAK_HALVES, default 200)
 # In `mixed` a run may also end with error 100 (a pack cut the file inside a record under the
 # reader's last window is a damaged file); every other end but 0 fails the soak, as does any
-# sanitizer report, and a run that takes longer than SOAK_MAX_SECONDS (default 10).
+# sanitizer report, a run that takes longer than SOAK_MAX_SECONDS (default 10), and a report
+# row mixed from two versions of a record.
 set -euo pipefail
 build=${1:?usage: soak_history.sh BUILD_DIR [SCENARIO...]}
 shift
@@ -30,6 +31,22 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# The mailer's records spell their serial number in the name ("Call N") and write it as the
+# node number (modulo 65536) and both amounts: a row whose fields disagree was read from two
+# versions of the record. True when every such row of the report agrees.
+torn_rows() {
+  LC_ALL=C awk -v show="${2:-}" '
+    match($0, / Call [0-9]+ /) {
+      n = substr($0, RSTART + 6, RLENGTH - 7) + 0
+      split($2, address, "/")
+      if ($(NF - 1) + 0 != n || $NF + 0 != n || address[2] + 0 != n % 65536) {
+        bad = 1
+        if (show) print
+      }
+    }
+    END { exit bad }' "$1"
+}
 
 failed=0
 for scenario in "${scenarios[@]}"; do
@@ -66,6 +83,10 @@ for scenario in "${scenarios[@]}"; do
       bad=$((bad + 1))
     elif [ "$code" -ne 0 ] && ! { [ "$scenario" = mixed ] && [ "$code" -eq 100 ]; }; then
       echo "run $i: exit $code: $(cat "$work/out")" >&2
+      bad=$((bad + 1))
+    elif [ "$code" -eq 0 ] && ! torn_rows "$ra/TXT/TALLYBOX.ASC"; then
+      echo "run $i: a row mixed from two versions of a record:" >&2
+      torn_rows "$ra/TXT/TALLYBOX.ASC" show >&2 || true
       bad=$((bad + 1))
     fi
   done
