@@ -48,7 +48,6 @@ class FaultMount {
       else
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    mount_ = mount;
   }
   ~FaultMount() {
     if (pid_ <= 0) return;
@@ -61,7 +60,6 @@ class FaultMount {
  private:
   pid_t pid_ = -1;
   bool mounted_ = false;
-  std::string mount_;
 };
 
 bool FuseUsable() {
