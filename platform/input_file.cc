@@ -381,12 +381,16 @@ bool RecordReader::RefillMapped() {
     end = std::min(size, limit_);
   }
   if (end < handed_out + record_size_) {
-    // The end: clean on a record boundary, else a last record cut short (error 100). A file cut
-    // below what was handed out gave zero bytes past its new end: records of no date.
+    // The end. A file cut shorter since the size was taken ends where it now ends (bytes past
+    // its new end in the last window read as zeros: records of no date).
     offset_ = handed_out;
+    if (size < limit_) {
+      EndCut();
+      return false;
+    }
+    // Else at the size taken: clean on a record boundary, else a last record cut short.
     at_end_ = true;
-    const bool on_boundary = end >= handed_out ? end == handed_out : end % record_size_ == 0;
-    if (!on_boundary) error_ = kErrorShortRead;
+    if (end != handed_out) error_ = kErrorShortRead;
     position_ = filled_ = 0;
     return false;
   }

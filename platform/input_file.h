@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Input files of the board and the mailer, as the readers see them: one read-only open attempt
 // in a DOS open mode, which fails when the system refuses the open or when another program
-// holds the file (a flock exclusive lock or a write lock over any part of it), and large
-// buffered reads that hand the file out as whole fixed-size records. Nothing here ever writes,
+// holds the file (a flock exclusive lock or a write lock over any part of it), and readers that
+// hand the file out as whole fixed-size records, from large buffered reads or from mapped
+// windows (for files another program may be writing meanwhile). Nothing here ever writes,
 // truncates or locks an input file; the lock test releases its probe at once.
 #pragma once
 
