@@ -4,68 +4,15 @@
 // offset. A read that fails, also under the mapping, is the read error of that file (Runtime
 // error 030), never an end of file, and yesterday's reports stay as they were.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
+#include "tests/support/fault_mount.h"
 #include "tests/support/mini_board.h"
 #include "tests/support/run_binary.h"
 
 namespace tb::testing {
 namespace {
-
-#ifdef TALLYBOX_FAULT_FS
-
-// fault_fs over `backing` at `mount` for as long as this lives.
-class FaultMount {
- public:
-  FaultMount(const std::string& backing, const std::string& mount,
-             const std::vector<std::string>& options) {
-    struct stat before {};
-    ::stat(mount.c_str(), &before);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      std::vector<std::string> args = {TALLYBOX_FAULT_FS};
-      args.insert(args.end(), options.begin(), options.end());
-      args.push_back(backing);
-      args.push_back(mount);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    // Mounted when the mount point is on another device.
-    for (int i = 0; i < 500 && !mounted_; ++i) {
-      struct stat now {};
-      if (::stat(mount.c_str(), &now) == 0 && now.st_dev != before.st_dev)
-        mounted_ = true;
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  ~FaultMount() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);  // fault_fs unmounts on SIGTERM
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  pid_t pid_ = -1;
-  bool mounted_ = false;
-};
-
-bool FuseUsable() {
-  return ::access("/dev/fuse", R_OK | W_OK) == 0 &&
-         (::access("/usr/bin/fusermount3", X_OK) == 0 || ::access("/bin/fusermount3", X_OK) == 0);
-}
 
 std::string HistoryOf(std::size_t records) {
   std::string bytes;
@@ -81,7 +28,8 @@ std::string HistoryOf(std::size_t records) {
 }
 
 TEST(FailingDiskE2E, AnUnreadableHistoryFileIsReadError30AndTheReportsStay) {
-  if (!FuseUsable()) GTEST_SKIP() << "no /dev/fuse or fusermount3 here: fault_fs cannot mount";
+  std::string why_not;
+  if (!FaultFsUsable(&why_not)) GTEST_SKIP() << why_not;
   struct Case {
     const char* file;
     long long eio_offset;
@@ -118,14 +66,6 @@ TEST(FailingDiskE2E, AnUnreadableHistoryFileIsReadError30AndTheReportsStay) {
     EXPECT_EQ(ReadFile(dir / "TXT/TALLYBOX.ANS"), "yesterday's ANS");
   }
 }
-
-#else
-
-TEST(FailingDiskE2E, AnUnreadableHistoryFileIsReadError30AndTheReportsStay) {
-  GTEST_SKIP() << "built without libfuse3: fault_fs, which this test mounts, is not here";
-}
-
-#endif
 
 }  // namespace
 }  // namespace tb::testing
