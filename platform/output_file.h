@@ -36,6 +36,12 @@ struct CommitFailure {
 
 class OutputFile;
 
+// Makes what was written to each of the files reach the disk, all of them at once: the first
+// file is synced on this thread while each other one is synced on a thread of its own (on this
+// thread after the first, where no thread can be had). Returns only when every sync is over,
+// with each file's Sync result in `errors` (as many as `files`).
+void SyncOutputFiles(std::span<OutputFile* const> files, std::span<int> errors);
+
 // Renames each closed temporary over its final name, in order, under the lock of their
 // directories, then makes the renames durable with one sync of each directory. When one of them
 // fails, the ones before it are undone and every temporary is removed, so that each final name

@@ -31,11 +31,15 @@ void ReportFiles::FlushPage() {
 
 void ReportFiles::Finish() {
   FlushPage();
-  asc_.Sync();
-  ans_.Sync();
+  // Both files are made durable at once; a failure is that of the .ASC file first, as if they
+  // were synced in turn. Neither is renamed before both are on the disk.
+  OutputFile* const files[] = {&asc_.output(), &ans_.output()};
+  int sync_errors[2] = {};
+  SyncOutputFiles(files, sync_errors);
+  asc_.CheckSynced(sync_errors[0]);
+  ans_.CheckSynced(sync_errors[1]);
   asc_.Close();
   ans_.Close();
-  OutputFile* const files[] = {&asc_.output(), &ans_.output()};
   const CommitFailure failure = CommitOutputFiles(files);
   if (failure.dos_error != 0)
     Fail(failure.dos_error, failure.index == 0 ? kAscPlaces.rename : kAnsPlaces.rename);

@@ -43,8 +43,8 @@ void TextFile::Flush() {
   Hand(places_.flush);
 }
 
-void TextFile::Sync() {
-  if (const int error = output_.Sync()) failure_.Fail(error, places_.sync);
+void TextFile::CheckSynced(int error) {
+  if (error != 0) failure_.Fail(error, places_.sync);
 }
 
 void TextFile::Close() {

@@ -64,8 +64,9 @@ class TextFile {
   void EndLine();
   // Hands the buffer to the system.
   void Flush();
-  // Makes what was handed to the system reach the disk.
-  void Sync();
+  // Ends the run with the error of the sync that made what was handed to the system reach the
+  // disk (platform/output_file.h, SyncOutputFiles), if it failed.
+  void CheckSynced(int error);
   void Close();
 
   OutputFile& output() { return output_; }

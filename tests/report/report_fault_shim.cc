@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -55,7 +56,8 @@ long g_counts[6];
 
 enum Kind { kOpen, kWrite, kFsync, kClose, kRename, kLink };
 const char* const kKindNames[] = {"open", "write", "fsync", "close", "rename", "link"};
-bool g_raise_after = false;  // the chosen call is going through and raises its signal after
+thread_local bool g_raise_after =
+    false;  // the chosen call goes through and raises its signal after
 
 template <typename F>
 F Real(const char* name) {
@@ -123,7 +125,11 @@ void Log(Kind kind, const char* name, long bytes) {
 
 // Counts one call on a matching file; true when this is the one to fail. A chosen call that is
 // to raise a signal raises it and is then let through.
+// The report files are synced on two threads at once.
+std::mutex g_count_mutex;
+
 bool Count(Kind kind, const char* name, long bytes = -1) {
+  const std::lock_guard lock(g_count_mutex);
   Log(kind, name, bytes);
   ++g_counts[kind];
   const bool chosen =

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/mini_board.h"
@@ -243,6 +244,9 @@ TEST(ReportFaultsE2E, SystemCallsOfACompleteRun) {
       kinds.push_back(kind + " " + which + (kind == "rename" ? " " + name : ""));
     }
     EXPECT_NE(asc_temp, "TALLYBOX.ASC");  // written under another name
+    // The two files are synced at once, so their fsyncs come in either order.
+    if (kinds.size() > 3 && kinds[2] == "fsync ANS" && kinds[3] == "fsync ASC")
+      std::swap(kinds[2], kinds[3]);
     // Each old file is kept aside by a hard link before its name takes the new one.
     EXPECT_EQ(kinds,
               (std::vector<std::string>{
