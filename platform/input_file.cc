@@ -92,6 +92,26 @@ long InputFile::Read(std::span<std::uint8_t> buffer, int& dos_error) {
   return static_cast<long>(total);
 }
 
+long InputFile::ReadAt(std::span<std::uint8_t> buffer, std::uint64_t at, int& dos_error) {
+  if (fd_ < 0) {
+    dos_error = kErrorFileNotOpen;
+    return -1;
+  }
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    const ssize_t n = ::pread(fd_, buffer.data() + total, buffer.size() - total,
+                              static_cast<off_t>(at + total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      dos_error = DosErrorFromErrno(errno, IoKind::kRead);
+      return -1;
+    }
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(total);
+}
+
 int InputFile::Close() {
   if (fd_ < 0) return kErrorFileNotOpen;
   const int fd = fd_;
@@ -246,6 +266,14 @@ RecordReader::RecordReader(InputFile& file, std::size_t record_size, std::size_t
   }
 }
 
+RecordReader::RecordReader(InputFile& file, std::size_t record_size, Part part)
+    : RecordReader(file, record_size, kBlockBytes, Mode::kMapped) {
+  have_limit_ = true;
+  limit_ = part.end;
+  begin_ = part.start;
+  offset_ = part.start;  // where the first window starts from
+}
+
 RecordReader::~RecordReader() {
   if (!mapped_) return;
   Unmap();
@@ -303,6 +331,7 @@ void RecordReader::AwaitPartialRecord(std::uint64_t record_start) {
 // is looked at again, as for a last record that was partial at the first read.
 void RecordReader::EndCut() {
   at_end_ = true;
+  cut_ = true;
   position_ = filled_ = 0;
   Unmap();
   auto inside_a_record = [&](std::uint64_t size) {
@@ -329,24 +358,29 @@ bool RecordReader::Refill() {
   if (snapshot_) {
     // Never past the size taken at the first read; its last record may be completed meanwhile.
     if (!TakeSize()) return false;
-    if (limit_ - std::min(read_, limit_) < room.size()) {
+    const std::uint64_t at = begin_ + read_;
+    if (limit_ - std::min(at, limit_) < room.size()) {
       if (limit_ % record_size_ != 0 && !awaited_) {
         awaited_ = true;
         AwaitPartialRecord(limit_ - limit_ % record_size_);
       }
       room = room.first(static_cast<std::size_t>(
-          std::min<std::uint64_t>(room.size(), limit_ - std::min(read_, limit_))));
+          std::min<std::uint64_t>(room.size(), limit_ - std::min(at, limit_))));
     }
   }
   int dos_error = 0;
-  const long n = file_.Read(room, dos_error);
+  const long n = snapshot_ ? file_.ReadAt(room, begin_ + read_, dos_error)
+                           : file_.Read(room, dos_error);
   if (n < 0) {
     error_ = dos_error;
     return false;
   }
   read_ += static_cast<std::uint64_t>(n);
   filled_ += static_cast<std::size_t>(n);
-  if (filled_ < buffer_.size()) at_end_ = true;
+  if (filled_ < buffer_.size()) {
+    at_end_ = true;
+    if (snapshot_ && begin_ + read_ < limit_) cut_ = true;  // shortened since the size was taken
+  }
   return true;
 }
 
@@ -403,8 +437,9 @@ bool RecordReader::RefillMapped() {
   void* map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | kMapFlags, file_.fd_,
                      static_cast<off_t>(offset_));
   if (map == MAP_FAILED) {
-    if (handed_out == 0) {
-      // This file cannot be mapped here: read it instead, from its start, up to the same size.
+    if (handed_out == begin_) {
+      // This file cannot be mapped here: read it instead, from the start of the part, up to the
+      // same end.
       t_window.in_use = false;
       StopBusHandler();
       mapped_ = false;

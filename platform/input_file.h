@@ -39,6 +39,8 @@ class InputFile {
   // Fills `buffer` from the current position as far as the file reaches. Returns the number of
   // bytes read (less than the buffer only at the end of the file), or -1 with `dos_error` set.
   long Read(std::span<std::uint8_t> buffer, int& dos_error);
+  // As Read, from the file offset `at`, leaving the current position as it is.
+  long ReadAt(std::span<std::uint8_t> buffer, std::uint64_t at, int& dos_error);
   // 0, or the DOS error of the close. The file is closed afterwards either way.
   int Close();
 
@@ -73,6 +75,13 @@ InputFile TryOpenInput(std::string_view path_text, std::uint8_t open_mode);
 // are fit for a quick look only (a date test). Whatever is kept is first copied with CopyOut,
 // which says whether the copy holds the file's bytes. One mapped reader per thread at a time: a
 // second one on the same thread reads buffered.
+//
+// A long file can be read on several threads at once, each part by a mapped reader of its own
+// on its thread (a Part: the whole records from a record boundary up to another one, or up to
+// the size the whole-file reader took at its first read, for the last part). A part reader
+// follows the rules above with its part's end in place of that size: only the last part looks
+// again for a partial last record; a cut under any part ends that part where the file now ends
+// (cut() tells), as it ends the whole-file reader.
 class RecordReader {
  public:
   // The usual read block: a little over 256 KiB, a whole number of records.
@@ -84,9 +93,15 @@ class RecordReader {
   static constexpr int kPartialRecordLooks = 3;
   static constexpr unsigned kPartialRecordPauseMs = 50;
   enum class Mode { kBuffered, kMapped };
+  struct Part {
+    std::uint64_t start = 0;  // a record boundary
+    std::uint64_t end = 0;    // a record boundary, or the size taken for the last part
+  };
 
   RecordReader(InputFile& file, std::size_t record_size, std::size_t block_bytes = kBlockBytes,
                Mode mode = Mode::kBuffered);
+  // A mapped reader of one part of the file (read buffered where it cannot be mapped).
+  RecordReader(InputFile& file, std::size_t record_size, Part part);
   ~RecordReader();
   RecordReader(const RecordReader&) = delete;
   RecordReader& operator=(const RecordReader&) = delete;
@@ -104,6 +119,10 @@ class RecordReader {
   bool CopyOut(std::span<const std::uint8_t> from, std::uint8_t* to);
   int error() const { return error_; }
   bool mapped() const { return mapped_; }
+  // The size taken at the first read (of a mapped reader of the whole file, once it has read).
+  std::uint64_t size_taken() const { return limit_; }
+  // True once the reader has ended where the file was cut shorter under it.
+  bool cut() const { return cut_; }
 
  private:
   bool HaveRecord();
@@ -127,8 +146,10 @@ class RecordReader {
   bool snapshot_ = false;  // never past the size taken at the first read
   bool have_limit_ = false;
   bool awaited_ = false;
-  std::uint64_t limit_ = 0;   // that size
-  std::uint64_t read_ = 0;    // bytes read so far (buffered)
+  bool cut_ = false;
+  std::uint64_t limit_ = 0;   // that size, or the part's end
+  std::uint64_t begin_ = 0;   // file offset of the first record handed out
+  std::uint64_t read_ = 0;    // bytes read so far from begin_ (buffered)
   std::uint64_t offset_ = 0;  // file offset of the current window
   void* map_ = nullptr;
   std::size_t map_length_ = 0;

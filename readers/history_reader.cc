@@ -2,7 +2,9 @@
 #include "readers/history_reader.h"
 
 #include <array>
+#include <iterator>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include "console/console.h"
 #include "platform/dos_error.h"
 #include "platform/file_system.h"
+#include "readers/history_parts.h"
 #include "readers/history_record.h"
 #include "readers/input_open.h"
 
@@ -36,14 +39,80 @@ struct HistoryOutcome {
   bool held = false;
   int error = 0;
   Place place = Place::kMemory;
+  bool cut = false;  // a part of the file that ended where the mailer cut the file
 };
+
+// Today's calls of the records that `reader` hands out, the first of them numbered
+// `first_record` in its file; a read error ends them with the file's read place.
+void ScanRecords(RecordReader& reader, std::uint64_t first_record, DosDate today,
+                 const CandidateHook& on_candidate, const HistoryFile& kind, HistoryOutcome& out) {
+  const DateKey day = DateKeyOf(today);
+  std::uint64_t first_of_block = first_record;  // record number of the block's first record
+  std::array<std::uint8_t, kHistoryRecordSize> copy;
+  for (auto block = reader.NextRecords(); !block.empty(); block = reader.NextRecords()) {
+    const std::size_t count = block.size() / kHistoryRecordSize;
+    // The date test looks at the mapped file, which the mailer may be changing; a record that
+    // passes is copied out, tested again and decoded from the copy alone, so what is counted is
+    // what was tested.
+    for (std::size_t i = NextDatedOn(block, 0, day); i < count;
+         i = NextDatedOn(block, i + 1, day)) {
+      if (on_candidate) on_candidate(first_of_block + i);
+      if (!reader.CopyOut(block.subspan(i * kHistoryRecordSize, kHistoryRecordSize),
+                          copy.data()))
+        break;
+      if (!IsDatedOn(copy.data(), day)) continue;
+      const HistoryRecord call = DecodeHistoryRecord(HistoryBytes(copy));
+      out.calls.push_back(MakeMailCallEntry(call, kind.outbound));
+      out.sent += call.Sent;
+      out.received += call.Received;
+      out.cost += call.Cost;
+    }
+    first_of_block += count;
+  }
+  out.cut = reader.cut();
+  if (reader.error() != 0) {
+    out.error = reader.error();
+    out.place = kind.read_place;
+  }
+}
+
+// The parts of a long file read at once, each on its thread with a reader of its own, and
+// taken in file order up to the first that failed or ended where the file was cut: what one
+// reader going through the whole file would have given.
+void ScanParts(InputFile& file, const std::vector<RecordReader::Part>& parts, DosDate today,
+               const CandidateHook& on_candidate, const HistoryFile& kind, HistoryOutcome& out) {
+  std::vector<HistoryOutcome> read(parts.size());
+  ReadPartsAtOnce(parts.size(), [&](std::size_t i) {
+    const OutOfMemoryThrows out_of_memory_throws;
+    try {
+      RecordReader reader(file, kHistoryRecordSize, parts[i]);
+      ScanRecords(reader, parts[i].start / kHistoryRecordSize, today, on_candidate, kind, read[i]);
+    } catch (const std::bad_alloc&) {
+      read[i] = HistoryOutcome{};
+      read[i].error = kErrorOutOfMemory;
+    }
+  });
+  for (HistoryOutcome& part : read) {
+    if (part.error != 0) {
+      out.error = part.error;
+      out.place = part.place;
+      return;
+    }
+    out.calls.insert(out.calls.end(), std::make_move_iterator(part.calls.begin()),
+                     std::make_move_iterator(part.calls.end()));
+    out.sent += part.sent;
+    out.received += part.received;
+    out.cost += part.cost;
+    if (part.cut) return;
+  }
+}
 
 // Today's calls of one history file in file order, with their sums. Records of other days cost
 // only the read and the date test; nothing of them is kept. Touches nothing of the run but the
 // file, so that both files can be read at once; the run ends in ApplyOutcome.
 HistoryOutcome ReadHistory(const std::string& path, DosDate today, bool share_loaded,
                            const OpenHooks& hooks, const CandidateHook& on_candidate,
-                           const HistoryFile& kind) {
+                           const HistoryThreads& threads, const HistoryFile& kind) {
   HistoryOutcome out;
   const OutOfMemoryThrows out_of_memory_throws;
   try {
@@ -53,44 +122,30 @@ HistoryOutcome ReadHistory(const std::string& path, DosDate today, bool share_lo
       out.held = true;
       return out;
     }
-    RecordReader reader(file, kHistoryRecordSize, RecordReader::kBlockBytes,
-                        RecordReader::Mode::kMapped);
+    std::optional<RecordReader> reader(std::in_place, file, kHistoryRecordSize,
+                                       RecordReader::kBlockBytes, RecordReader::Mode::kMapped);
     // The mailer's header record comes first; it is passed over, whatever its date. A file too
     // short to hold it has no calls, which is no error.
-    if (!reader.Next().empty()) {
-      const DateKey day = DateKeyOf(today);
-      std::uint64_t first_of_block = 1;  // record number of the block's first record
-      std::array<std::uint8_t, kHistoryRecordSize> copy;
-      for (auto block = reader.NextRecords(); !block.empty(); block = reader.NextRecords()) {
-        const std::size_t count = block.size() / kHistoryRecordSize;
-        // The date test looks at the mapped file, which the mailer may be changing; a record
-        // that passes is copied out, tested again and decoded from the copy alone, so what is
-        // counted is what was tested.
-        for (std::size_t i = NextDatedOn(block, 0, day); i < count;
-             i = NextDatedOn(block, i + 1, day)) {
-          if (on_candidate) on_candidate(first_of_block + i);
-          if (!reader.CopyOut(block.subspan(i * kHistoryRecordSize, kHistoryRecordSize),
-                              copy.data()))
-            break;
-          if (!IsDatedOn(copy.data(), day)) continue;
-          const HistoryRecord call = DecodeHistoryRecord(HistoryBytes(copy));
-          out.calls.push_back(MakeMailCallEntry(call, kind.outbound));
-          out.sent += call.Sent;
-          out.received += call.Received;
-          out.cost += call.Cost;
-        }
-        first_of_block += count;
+    if (!reader->Next().empty()) {
+      // A long mapped file is read in parts at once; a short one, or one read buffered, by this
+      // reader alone.
+      const std::vector<RecordReader::Part> parts =
+          reader->mapped() ? SplitRecords(kHistoryRecordSize, reader->size_taken(),
+                                          kHistoryRecordSize, threads)
+                           : std::vector<RecordReader::Part>{};
+      if (parts.size() > 1) {
+        reader.reset();  // one mapped reader per thread: the first part's reader takes its place
+        ScanParts(file, parts, today, on_candidate, kind, out);
+      } else {
+        ScanRecords(*reader, 1, today, on_candidate, kind, out);
       }
-      if (reader.error() != 0) {
-        out.error = reader.error();
-        out.place = kind.read_place;
-        return out;
-      }
-    } else if (reader.error() != kErrorShortRead && reader.error() != 0) {
-      out.error = reader.error();
+      if (out.error != 0) return out;
+    } else if (reader->error() != kErrorShortRead && reader->error() != 0) {
+      out.error = reader->error();
       out.place = kind.read_place;
       return out;
     }
+    reader.reset();
     if (const int close_error = file.Close(); close_error != 0) {
       out.error = close_error;
       out.place = kind.close_place;
@@ -118,7 +173,7 @@ void ApplyOutcome(Console& console, HistoryOutcome& outcome, MailCallList& calls
 MailCalls ReadMailCalls(Console& console, std::string_view mailer_dir,
                         std::string_view inbound_name, std::string_view outbound_name,
                         DosDate today, bool share_loaded, const OpenHooks& hooks,
-                        const CandidateHook& on_candidate) {
+                        const CandidateHook& on_candidate, const HistoryThreads& threads) {
   console.ProgressMark();
   MailCalls mail;
   MailTotals& sums = mail.Totals;
@@ -135,7 +190,7 @@ MailCalls ReadMailCalls(Console& console, std::string_view mailer_dir,
     const OutOfMemoryThrows out_of_memory_throws;
     try {
       outbound_reader = std::thread([&] {
-        outbound = ReadHistory(outbound_path, today, share_loaded, hooks, on_candidate, kOutbound);
+        outbound = ReadHistory(outbound_path, today, share_loaded, hooks, on_candidate, threads, kOutbound);
       });
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
@@ -143,13 +198,13 @@ MailCalls ReadMailCalls(Console& console, std::string_view mailer_dir,
   }
   const bool both_at_once = outbound_reader.joinable();
   HistoryOutcome inbound =
-      ReadHistory(inbound_path, today, share_loaded, hooks, on_candidate, kInbound);
+      ReadHistory(inbound_path, today, share_loaded, hooks, on_candidate, threads, kInbound);
   if (both_at_once) outbound_reader.join();
   ApplyOutcome(console, inbound, mail.InboundCalls, sums.InboundSent, sums.InboundReceived,
                nullptr);
   console.ProgressMark();
   if (!both_at_once)
-    outbound = ReadHistory(outbound_path, today, share_loaded, hooks, on_candidate, kOutbound);
+    outbound = ReadHistory(outbound_path, today, share_loaded, hooks, on_candidate, threads, kOutbound);
   ApplyOutcome(console, outbound, mail.OutboundCalls, sums.OutboundSent, sums.OutboundReceived,
                &sums.OutboundCost);
   return mail;

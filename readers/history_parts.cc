@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "readers/history_parts.h"
+
+#include <algorithm>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace tb {
+
+unsigned ThreadsPerHistoryFile() {
+  constexpr unsigned kMostThreads = 4;
+  const unsigned cores = std::min(std::thread::hardware_concurrency(), kMostThreads);
+  return std::max(1u, cores / 2);
+}
+
+std::vector<RecordReader::Part> SplitRecords(std::uint64_t first, std::uint64_t size,
+                                             std::size_t record_size,
+                                             const HistoryThreads& threads) {
+  const unsigned most = threads.per_file != 0 ? threads.per_file : ThreadsPerHistoryFile();
+  const std::uint64_t bytes = size > first ? size - first : 0;
+  const std::uint64_t count =
+      std::clamp<std::uint64_t>(bytes / std::max<std::uint64_t>(threads.min_part_bytes, 1), 1,
+                                std::max(most, 1u));
+  std::vector<RecordReader::Part> parts;
+  std::uint64_t start = first;
+  for (std::uint64_t k = 1; k < count; ++k) {
+    const std::uint64_t mark =
+        (first + bytes / count * k) / RecordReader::kMapAlignBytes * RecordReader::kMapAlignBytes;
+    const std::uint64_t boundary = (mark + record_size - 1) / record_size * record_size;
+    if (boundary <= start || boundary + record_size > size) continue;
+    parts.push_back({start, boundary});
+    start = boundary;
+  }
+  parts.push_back({start, size});
+  return parts;
+}
+
+void ReadPartsAtOnce(std::size_t parts, const std::function<void(std::size_t)>& read_part) {
+  std::vector<std::thread> readers;
+  std::vector<std::size_t> here;  // parts whose thread could not be had
+  readers.reserve(parts);
+  here.reserve(parts);
+  for (std::size_t i = 1; i < parts; ++i) {
+    try {
+      readers.emplace_back([&read_part, i] { read_part(i); });
+    } catch (const std::system_error&) {
+      here.push_back(i);
+    } catch (const std::bad_alloc&) {
+      here.push_back(i);
+    }
+  }
+  if (parts > 0) read_part(0);
+  for (const std::size_t i : here) read_part(i);
+  for (std::thread& reader : readers) reader.join();
+}
+
+}  // namespace tb

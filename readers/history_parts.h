@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A long history file read on several threads at once: how its records are split into parts,
+// one for each thread, and the threads that read them. A file is scanned at the speed one core
+// can bring its bytes from memory, so a file of hundreds of megabytes is read faster in parts
+// where the machine has cores to spare; a short file stays one part.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/input_file.h"
+
+namespace tb {
+
+// How many threads may read one history file, and the least a part must hold to be worth one.
+struct HistoryThreads {
+  unsigned per_file = 0;  // 0: as many as the machine's cores allow (ThreadsPerHistoryFile)
+  std::uint64_t min_part_bytes = 8 * 1024 * 1024;
+};
+
+// Threads for each of the two history files, which are read at once: half of the machine's
+// cores, at most four threads in all, at least one.
+unsigned ThreadsPerHistoryFile();
+
+// The records from `first` (a record boundary) up to `size` (the file's size as taken at the
+// first read) in at most `threads.per_file` parts of at least `min_part_bytes` each, in file
+// order. Every part but the first starts at the first record boundary at or after a multiple
+// of RecordReader::kMapAlignBytes; the last part ends at `size`. Always at least one part.
+std::vector<RecordReader::Part> SplitRecords(std::uint64_t first, std::uint64_t size,
+                                             std::size_t record_size,
+                                             const HistoryThreads& threads);
+
+// Calls read_part(i) for each part index, every one but the first on a thread of its own, the
+// first on this thread (and after it, on this thread too, any part whose thread cannot be had).
+// Returns once every call is over. read_part must not throw.
+void ReadPartsAtOnce(std::size_t parts, const std::function<void(std::size_t)>& read_part);
+
+}  // namespace tb
