@@ -99,8 +99,8 @@ long InputFile::ReadAt(std::span<std::uint8_t> buffer, std::uint64_t at, int& do
   }
   std::size_t total = 0;
   while (total < buffer.size()) {
-    const ssize_t n = ::pread(fd_, buffer.data() + total, buffer.size() - total,
-                              static_cast<off_t>(at + total));
+    const ssize_t n =
+        ::pread(fd_, buffer.data() + total, buffer.size() - total, static_cast<off_t>(at + total));
     if (n < 0) {
       if (errno == EINTR) continue;
       dos_error = DosErrorFromErrno(errno, IoKind::kRead);
@@ -110,6 +110,18 @@ long InputFile::ReadAt(std::span<std::uint8_t> buffer, std::uint64_t at, int& do
     total += static_cast<std::size_t>(n);
   }
   return static_cast<long>(total);
+}
+
+bool InputFile::Cached(std::uint64_t offset, std::size_t length) const {
+  if (fd_ < 0 || length == 0) return false;
+  void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(offset));
+  if (map == MAP_FAILED) return false;
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident((length + page - 1) / page);
+  bool cached = ::mincore(map, length, resident.data()) == 0;
+  for (const unsigned char pages : resident) cached = cached && (pages & 1) != 0;
+  ::munmap(map, length);
+  return cached;
 }
 
 int InputFile::Close() {
@@ -272,6 +284,7 @@ RecordReader::RecordReader(InputFile& file, std::size_t record_size, Part part)
   limit_ = part.end;
   begin_ = part.start;
   offset_ = part.start;  // where the first window starts from
+  window_bytes_ = kPartWindowBytes;
 }
 
 RecordReader::~RecordReader() {
@@ -369,8 +382,8 @@ bool RecordReader::Refill() {
     }
   }
   int dos_error = 0;
-  const long n = snapshot_ ? file_.ReadAt(room, begin_ + read_, dos_error)
-                           : file_.Read(room, dos_error);
+  const long n =
+      snapshot_ ? file_.ReadAt(room, begin_ + read_, dos_error) : file_.Read(room, dos_error);
   if (n < 0) {
     error_ = dos_error;
     return false;
@@ -431,7 +444,7 @@ bool RecordReader::RefillMapped() {
   offset_ = handed_out / kMapAlignBytes * kMapAlignBytes;
   position_ = static_cast<std::size_t>(handed_out - offset_);
   const std::uint64_t hand_end =
-      std::min(end / record_size_ * record_size_, RoundUp(offset_ + kMapWindowBytes, record_size_));
+      std::min(end / record_size_ * record_size_, RoundUp(offset_ + window_bytes_, record_size_));
   const std::uint64_t map_end = std::min(RoundUp(hand_end, g_page_size), RoundUp(end, g_page_size));
   const auto length = static_cast<std::size_t>(map_end - offset_);
   void* map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | kMapFlags, file_.fd_,

@@ -32,6 +32,9 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   bool is_open() const { return fd_ >= 0; }
+  // True when the page cache holds the `length` bytes from `offset` (a multiple of the page
+  // size), so that reading them costs no disk access.
+  bool Cached(std::uint64_t offset, std::size_t length) const;
   // The DOS error of the failed open attempt that made this closed file, else 0.
   int open_error() const { return open_error_; }
   std::uint8_t open_mode() const { return open_mode_; }
@@ -87,9 +90,12 @@ class RecordReader {
   // The usual read block: a little over 256 KiB, a whole number of records.
   static constexpr std::size_t kBlockBytes = 256 * 1024;
   // Mapped windows start at multiples of kMapAlignBytes of the file and reach kMapWindowBytes
+  // (kPartWindowBytes for a part reader, so that the windows of all the parts of the two
+  // history files take little memory at once)
   // further, plus the rest of the record that crosses that mark.
   static constexpr std::uint64_t kMapAlignBytes = 2 * 1024 * 1024;
   static constexpr std::uint64_t kMapWindowBytes = 4 * 1024 * 1024;
+  static constexpr std::uint64_t kPartWindowBytes = 2 * 1024 * 1024;
   static constexpr int kPartialRecordLooks = 3;
   static constexpr unsigned kPartialRecordPauseMs = 50;
   enum class Mode { kBuffered, kMapped };
@@ -147,8 +153,9 @@ class RecordReader {
   bool have_limit_ = false;
   bool awaited_ = false;
   bool cut_ = false;
-  std::uint64_t limit_ = 0;   // that size, or the part's end
-  std::uint64_t begin_ = 0;   // file offset of the first record handed out
+  std::uint64_t limit_ = 0;  // that size, or the part's end
+  std::uint64_t begin_ = 0;  // file offset of the first record handed out
+  std::uint64_t window_bytes_ = kMapWindowBytes;
   std::uint64_t read_ = 0;    // bytes read so far from begin_ (buffered)
   std::uint64_t offset_ = 0;  // file offset of the current window
   void* map_ = nullptr;

@@ -19,9 +19,8 @@ std::vector<RecordReader::Part> SplitRecords(std::uint64_t first, std::uint64_t 
                                              const HistoryThreads& threads) {
   const unsigned most = threads.per_file != 0 ? threads.per_file : ThreadsPerHistoryFile();
   const std::uint64_t bytes = size > first ? size - first : 0;
-  const std::uint64_t count =
-      std::clamp<std::uint64_t>(bytes / std::max<std::uint64_t>(threads.min_part_bytes, 1), 1,
-                                std::max(most, 1u));
+  const std::uint64_t count = std::clamp<std::uint64_t>(
+      bytes / std::max<std::uint64_t>(threads.min_part_bytes, 1), 1, std::max(most, 1u));
   std::vector<RecordReader::Part> parts;
   std::uint64_t start = first;
   for (std::uint64_t k = 1; k < count; ++k) {
@@ -33,6 +32,20 @@ std::vector<RecordReader::Part> SplitRecords(std::uint64_t first, std::uint64_t 
     start = boundary;
   }
   parts.push_back({start, size});
+  return parts;
+}
+
+std::vector<RecordReader::Part> PartsToRead(const InputFile& file, std::uint64_t first,
+                                            std::uint64_t size, std::size_t record_size,
+                                            const HistoryThreads& threads) {
+  constexpr std::size_t kLookedAt = 64 * 1024;
+  std::vector<RecordReader::Part> parts = SplitRecords(first, size, record_size, threads);
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    const std::uint64_t at =
+        parts[i].start / RecordReader::kMapAlignBytes * RecordReader::kMapAlignBytes;
+    if (!file.Cached(at, static_cast<std::size_t>(std::min<std::uint64_t>(kLookedAt, size - at))))
+      return {{first, size}};
+  }
   return parts;
 }
 

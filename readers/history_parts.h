@@ -32,6 +32,13 @@ std::vector<RecordReader::Part> SplitRecords(std::uint64_t first, std::uint64_t 
                                              std::size_t record_size,
                                              const HistoryThreads& threads);
 
+// The parts in which the records from `first` up to `size` are read: SplitRecords', while the
+// page cache holds the start of every part but the first, else one part, read in file order
+// (a file read from the disk is read fastest in order).
+std::vector<RecordReader::Part> PartsToRead(const InputFile& file, std::uint64_t first,
+                                            std::uint64_t size, std::size_t record_size,
+                                            const HistoryThreads& threads);
+
 // Calls read_part(i) for each part index, every one but the first on a thread of its own, the
 // first on this thread (and after it, on this thread too, any part whose thread cannot be had).
 // Returns once every call is over. read_part must not throw.

@@ -57,8 +57,7 @@ void ScanRecords(RecordReader& reader, std::uint64_t first_record, DosDate today
     for (std::size_t i = NextDatedOn(block, 0, day); i < count;
          i = NextDatedOn(block, i + 1, day)) {
       if (on_candidate) on_candidate(first_of_block + i);
-      if (!reader.CopyOut(block.subspan(i * kHistoryRecordSize, kHistoryRecordSize),
-                          copy.data()))
+      if (!reader.CopyOut(block.subspan(i * kHistoryRecordSize, kHistoryRecordSize), copy.data()))
         break;
       if (!IsDatedOn(copy.data(), day)) continue;
       const HistoryRecord call = DecodeHistoryRecord(HistoryBytes(copy));
@@ -130,8 +129,8 @@ HistoryOutcome ReadHistory(const std::string& path, DosDate today, bool share_lo
       // A long mapped file is read in parts at once; a short one, or one read buffered, by this
       // reader alone.
       const std::vector<RecordReader::Part> parts =
-          reader->mapped() ? SplitRecords(kHistoryRecordSize, reader->size_taken(),
-                                          kHistoryRecordSize, threads)
+          reader->mapped() ? PartsToRead(file, kHistoryRecordSize, reader->size_taken(),
+                                         kHistoryRecordSize, threads)
                            : std::vector<RecordReader::Part>{};
       if (parts.size() > 1) {
         reader.reset();  // one mapped reader per thread: the first part's reader takes its place
@@ -190,7 +189,8 @@ MailCalls ReadMailCalls(Console& console, std::string_view mailer_dir,
     const OutOfMemoryThrows out_of_memory_throws;
     try {
       outbound_reader = std::thread([&] {
-        outbound = ReadHistory(outbound_path, today, share_loaded, hooks, on_candidate, threads, kOutbound);
+        outbound = ReadHistory(outbound_path, today, share_loaded, hooks, on_candidate, threads,
+                               kOutbound);
       });
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
@@ -204,7 +204,8 @@ MailCalls ReadMailCalls(Console& console, std::string_view mailer_dir,
                nullptr);
   console.ProgressMark();
   if (!both_at_once)
-    outbound = ReadHistory(outbound_path, today, share_loaded, hooks, on_candidate, threads, kOutbound);
+    outbound =
+        ReadHistory(outbound_path, today, share_loaded, hooks, on_candidate, threads, kOutbound);
   ApplyOutcome(console, outbound, mail.OutboundCalls, sums.OutboundSent, sums.OutboundReceived,
                &sums.OutboundCost);
   return mail;

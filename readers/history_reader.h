@@ -28,7 +28,6 @@ using CandidateHook = std::function<void(std::uint64_t record_number)>;
 MailCalls ReadMailCalls(Console& console, std::string_view mailer_dir,
                         std::string_view inbound_name, std::string_view outbound_name,
                         DosDate today, bool share_loaded, const OpenHooks& hooks = {},
-                        const CandidateHook& on_candidate = {},
-                        const HistoryThreads& threads = {});
+                        const CandidateHook& on_candidate = {}, const HistoryThreads& threads = {});
 
 }  // namespace tb
