@@ -1,0 +1,240 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A long history file read in parts on several threads at once: where the parts begin, and
+// that what the run lists, or how it ends, is what one reader going through the file gives,
+// also when the file is cut or cannot be read under a later part.
+#include "readers/history_parts.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "readers/history_reader.h"
+#include "tests/readers/record_builders.h"
+#include "tests/support/fault_mount.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/string_sink.h"
+#include "winkit/screen.h"
+#include "winkit/stream_renderer.h"
+
+namespace tb {
+namespace {
+
+using testing::CallFixture;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr DosDate kToday{1994, 5, 17};
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+TEST(SplitRecords, PartsStartAtTheFirstRecordAtOrAfterA2MiBMark) {
+  using Part = RecordReader::Part;
+  struct Case {
+    std::uint64_t size;
+    HistoryThreads threads;
+    std::vector<Part> parts;
+  };
+  const Case cases[] = {
+      {10200000, {3, 2 * kMiB}, {{102, 2097222}, {2097222, 6291462}, {6291462, 10200000}}},
+      {10200000, {2, 2 * kMiB}, {{102, 4194342}, {4194342, 10200000}}},
+      // No part smaller than the least worth a thread.
+      {10200000, {8, 4 * kMiB}, {{102, 4194342}, {4194342, 10200000}}},
+      {1020000, {4, 2 * kMiB}, {{102, 1020000}}},
+      {10200000, {1, 2 * kMiB}, {{102, 10200000}}},
+      // Only the last part ends at the size taken, inside a record if that is where it ends.
+      {10200050, {3, 2 * kMiB}, {{102, 2097222}, {2097222, 6291462}, {6291462, 10200050}}},
+      {102, {4, 2 * kMiB}, {{102, 102}}},
+      {0, {4, 2 * kMiB}, {{102, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes, " + std::to_string(c.threads.per_file));
+    const std::vector<Part> parts = SplitRecords(102, c.size, 102, c.threads);
+    ASSERT_EQ(parts.size(), c.parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      EXPECT_EQ(parts[i].start, c.parts[i].start) << i;
+      EXPECT_EQ(parts[i].end, c.parts[i].end) << i;
+    }
+  }
+}
+
+TEST(ThreadsPerHistoryFile, HalfTheCoresAtMostFourInAll) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned expected = cores >= 4 ? 2 : 1;
+  EXPECT_EQ(ThreadsPerHistoryFile(), expected);
+}
+
+struct TestConsole {
+  TestConsole() : renderer(sink), console(screen) { screen.SetObserver(&renderer); }
+  testing::StringSink sink;
+  winkit::Screen screen;
+  winkit::StreamRenderer renderer;
+  Console console;
+};
+
+CallFixture CallOn(unsigned day, std::int32_t received, const std::string& system) {
+  CallFixture c;
+  c.year = 1994;
+  c.month = 5;
+  c.day = day;
+  c.received = received;
+  c.sent = 1;
+  c.cost = 1;
+  c.system = system;
+  return c;
+}
+
+// 100 000 records (three parts of 2 MiB or more, split at records 20 561 and 61 681), of
+// yesterday but for today's `named` records, each named by its number.
+constexpr std::uint64_t kRecords = 100000;
+constexpr HistoryThreads kThreeParts{3, 2 * kMiB};
+constexpr HistoryThreads kOneReader{1, 2 * kMiB};
+
+std::string LongHistory(const std::vector<std::uint64_t>& today) {
+  std::vector<CallFixture> calls(kRecords, CallOn(16, 5, "Old"));
+  for (const std::uint64_t n : today)
+    calls[n] = CallOn(17, static_cast<std::int32_t>(n), std::to_string(n));
+  std::string bytes;
+  for (const auto& c : calls) bytes += testing::HistoryRecordBytes(c).str();
+  return bytes;
+}
+
+std::string Names(const MailCallList& calls) {
+  std::string names;
+  for (const auto& e : calls) {
+    std::string name(e.System.view());
+    name.erase(name.find_last_not_of(' ') + 1);
+    names += name + ";";
+  }
+  return names;
+}
+
+// Records on either side of each part boundary, and at the start and the end of the file.
+const std::vector<std::uint64_t> kAtBoundaries = {1, 20560, 20561, 40000, 61680, 61681, 99999};
+
+TEST(ReadMailCalls, AFileReadInPartsListsWhatOneReaderLists) {
+  TempDir dir;
+  WriteFile(dir / "INBOUND.HIS", LongHistory(kAtBoundaries));
+  WriteFile(dir / "OUTBOUND.HIS", LongHistory({2, 61681}));
+  std::string listed[2];
+  std::int64_t received[2] = {};
+  for (const HistoryThreads& threads : {kOneReader, kThreeParts}) {
+    std::mutex mutex;
+    std::set<std::thread::id> readers;
+    std::set<std::uint64_t> candidates;
+    TestConsole out;
+    const MailCalls mail = ReadMailCalls(
+        out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false, {},
+        [&](std::uint64_t record) {
+          const std::lock_guard lock(mutex);
+          readers.insert(std::this_thread::get_id());
+          candidates.insert(record);
+        },
+        threads);
+    const int i = threads.per_file == 1 ? 0 : 1;
+    listed[i] = Names(mail.InboundCalls) + "|" + Names(mail.OutboundCalls);
+    received[i] = mail.Totals.InboundReceived + mail.Totals.OutboundReceived;
+    EXPECT_EQ(candidates,
+              (std::set<std::uint64_t>{1, 2, 20560, 20561, 40000, 61680, 61681, 99999}));
+    // One reader per file, or more (a thread may take up the id of one that has ended).
+    if (threads.per_file == 1)
+      EXPECT_EQ(readers.size(), 2u);
+    else
+      EXPECT_GT(readers.size(), 2u);
+  }
+  EXPECT_EQ(listed[0], "1;20560;20561;40000;61680;61681;99999;|2;61681;");
+  EXPECT_EQ(listed[1], listed[0]);
+  EXPECT_EQ(received[0], 1 + 20560 + 20561 + 40000 + 61680 + 61681 + 99999 + 2 + 61681);
+  EXPECT_EQ(received[1], received[0]);
+}
+
+// The mailer cuts the file while a later part is being read, after that part's candidate: the
+// file ends there for every part, as for one reader, also when a later part was read before.
+TEST(ReadMailCallsDeathTest, AFileCutUnderALaterPartEndsAsForOneReader) {
+  constexpr std::uint64_t kCandidate = 40000;  // in the second part
+  struct Case {
+    const char* name;
+    std::uint64_t cut_to;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"after the candidate", (kCandidate + 1) * 102, 0},
+      {"inside the record after it", (kCandidate + 1) * 102 + 60, 100},
+  };
+  for (const Case& c : cases) {
+    for (const HistoryThreads& threads : {kOneReader, kThreeParts}) {
+      SCOPED_TRACE(std::string(c.name) + (threads.per_file == 1 ? ", one reader" : ", in parts"));
+      TempDir dir;
+      WriteFile(dir / "INBOUND.HIS", LongHistory({1, 20561, kCandidate, 40001, 61681, 99999}));
+      WriteFile(dir / "OUTBOUND.HIS", "");
+      const std::string path = dir / "INBOUND.HIS";
+      EXPECT_EXIT(
+          {
+            TestConsole out;
+            std::atomic<bool> last_read{false};
+            const MailCalls mail = ReadMailCalls(
+                out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false, {},
+                [&](std::uint64_t record) {
+                  // In parts, the last part has read its records of today by the time of the cut.
+                  if (record == 99999) last_read = true;
+                  if (record != kCandidate) return;
+                  for (int wait = 0; threads.per_file > 1 && !last_read && wait < 2000; ++wait)
+                    ::usleep(1000);
+                  if (::truncate(path.c_str(), static_cast<off_t>(c.cut_to)) != 0) std::exit(2);
+                },
+                threads);
+            std::exit(Names(mail.InboundCalls) == "1;20561;40000;" ? 0 : 1);
+          },
+          ::testing::ExitedWithCode(c.exit_code), "");
+    }
+  }
+}
+
+// A page that cannot be read under a later part is the read error, as for one reader; the parts
+// before it read well.
+TEST(ReadMailCallsDeathTest, AnUnreadablePageUnderALaterPartIsError30) {
+  std::string why_not;
+  if (!testing::FaultFsUsable(&why_not)) GTEST_SKIP() << why_not;
+  for (const char* file : {"INBOUND.HIS", "OUTBOUND.HIS"}) {
+    for (const HistoryThreads& threads : {kOneReader, kThreeParts}) {
+      SCOPED_TRACE(std::string(file) + (threads.per_file == 1 ? ", one reader" : ", in parts"));
+      TempDir dir;
+      testing::MakeDirs(dir / "disk");
+      testing::MakeDirs(dir / "mnt");
+      WriteFile(dir / "disk/INBOUND.HIS", LongHistory({1, 20561, 61681}));
+      WriteFile(dir / "disk/OUTBOUND.HIS", LongHistory({1, 20561, 61681}));
+      testing::FaultMount mount(dir / "disk", dir / "mnt",
+                                {std::string("--eio-file=") + file, "--eio-offset=8388608"});
+      ASSERT_TRUE(mount.mounted()) << "fault_fs did not mount";
+      // fault_fs keeps no page cache between opens, and a file that is not in the page cache is
+      // read in one part: the part starts are read once through the open file.
+      OpenHooks hooks;
+      hooks.attempt = [](std::string_view path, std::uint8_t mode) {
+        InputFile opened = TryOpenInput(path, mode);
+        std::vector<std::uint8_t> bytes(64 * 1024);
+        int error = 0;
+        for (const std::uint64_t at : {2 * kMiB, 6 * kMiB}) opened.ReadAt(bytes, at, error);
+        return opened;
+      };
+      EXPECT_EXIT(
+          {
+            TestConsole out;
+            ReadMailCalls(out.console, dir.path() + "/mnt/", "Inbound.His", "Outbound.His", kToday,
+                          false, hooks, {}, threads);
+            std::exit(0);
+          },
+          ::testing::ExitedWithCode(30), "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tb
