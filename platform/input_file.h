@@ -96,6 +96,8 @@ class RecordReader {
   static constexpr std::uint64_t kMapAlignBytes = 2 * 1024 * 1024;
   static constexpr std::uint64_t kMapWindowBytes = 4 * 1024 * 1024;
   static constexpr std::uint64_t kPartWindowBytes = 2 * 1024 * 1024;
+  // A window reaches at least to the next multiple of kMapAlignBytes, so each one goes further.
+  static_assert(kPartWindowBytes >= kMapAlignBytes && kMapWindowBytes >= kMapAlignBytes);
   static constexpr int kPartialRecordLooks = 3;
   static constexpr unsigned kPartialRecordPauseMs = 50;
   enum class Mode { kBuffered, kMapped };
