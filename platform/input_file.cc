@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -114,6 +115,16 @@ long InputFile::ReadAt(std::span<std::uint8_t> buffer, std::uint64_t at, int& do
 
 bool InputFile::Cached(std::uint64_t offset, std::size_t length) const {
   if (fd_ < 0 || length == 0) return false;
+  // A read that may not wait for the disk reads only what the page cache holds.
+  std::vector<std::uint8_t> bytes(length);
+  iovec into{bytes.data(), length};
+  ssize_t n;
+  do {
+    n = ::preadv2(fd_, &into, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n >= 0 || errno == EAGAIN) return n == static_cast<ssize_t>(length);
+  // A file system that cannot read so: ask which pages are resident (this tells the page cache
+  // only for a file that this process owns or may write, else the pages that it has mapped).
   void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(offset));
   if (map == MAP_FAILED) return false;
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));

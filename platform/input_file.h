@@ -33,7 +33,7 @@ class InputFile {
 
   bool is_open() const { return fd_ >= 0; }
   // True when the page cache holds the `length` bytes from `offset` (a multiple of the page
-  // size), so that reading them costs no disk access.
+  // size), so that reading them costs no disk access. Reads nothing from the disk.
   bool Cached(std::uint64_t offset, std::size_t length) const;
   // The DOS error of the failed open attempt that made this closed file, else 0.
   int open_error() const { return open_error_; }
