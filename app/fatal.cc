@@ -18,6 +18,9 @@ std::string MessageLines(std::uint8_t code, std::string_view mailer_dir) {
     case fatal::kMailerDirNotLocated:
       return "PANIC! Can't locate FrontDoor System directory via the \"TALLYSYS\"\r\n"
              "       variable in DOS environment!\r\n";
+    case fatal::kUnknownHistoryLayout:
+      return "PANIC! Unknown mail history layout in \"TALLYBOX_HISTORY\" variable!\r\n"
+             "       Set it to \"frontdoor\" or \"binkd\", or leave it unset.\r\n\r\n";
     case fatal::kConfigUnreadable:
       return "PANIC! Problem trying to access configuration file CONFIG.RA\r\n\r\n";
     case fatal::kInboundMissing:

@@ -13,6 +13,7 @@ class Console;
 namespace fatal {
 inline constexpr std::uint8_t kRaDirNotLocated = 241;
 inline constexpr std::uint8_t kMailerDirNotLocated = 242;
+inline constexpr std::uint8_t kUnknownHistoryLayout = 243;
 inline constexpr std::uint8_t kConfigUnreadable = 244;
 inline constexpr std::uint8_t kInboundMissing = 245;
 inline constexpr std::uint8_t kOutboundMissing = 246;

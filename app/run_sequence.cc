@@ -2,12 +2,14 @@
 #include "app/run_sequence.h"
 
 #include "app/fatal.h"
+#include "app/history_choice.h"
 #include "app/locate.h"
 #include "app/probes.h"
 #include "app/run_end.h"
 #include "console/console.h"
 #include "console/windows.h"
 #include "platform/cp437.h"
+#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
 #include "readers/callers_reader.h"
@@ -82,6 +84,8 @@ void RunTallybox(Edition edition, const std::vector<std::string>& parameters) {
   }
   if (ra.located && !FileExists(RaSystemDir + "Config.Ra")) pending = fatal::kConfigMissing;
   if (pending != 0) Abort(console, pending, MailerDir);
+  // The layout of the history files, decided before any input file is read.
+  const HistoryLayout history_layout = ChooseHistoryLayout(console, GetDosEnv("TALLYBOX_HISTORY"));
   console.Write(".");
 
   const RaConfig config = ReadConfig(console, RaSystemDir, probes.ShareLoaded);
@@ -106,8 +110,8 @@ void RunTallybox(Edition edition, const std::vector<std::string>& parameters) {
 
   const CallerList callers = ReadCallers(console, config, probes.ShareLoaded);
   const DosDate today = Today();
-  const MailCalls mail =
-      ReadMailCalls(console, MailerDir, "Inbound.His", "Outbound.His", today, probes.ShareLoaded);
+  const MailCalls mail = ReadMailCalls(console, MailerDir, "Inbound.His", "Outbound.His", today,
+                                       probes.ShareLoaded, {}, {}, {}, history_layout);
 
   if (!quiet) {
     console.EndLine();

@@ -42,31 +42,41 @@ struct HistoryOutcome {
   bool cut = false;  // a part of the file that ended where the mailer cut the file
 };
 
+// Today's calls of `block`, whole records that `reader` last handed out, the first of them
+// numbered `first_of_block` in its file. False when a copy-out ended the reader (a cut or an
+// unreadable page).
+bool ScanBlock(RecordReader& reader, std::span<const std::uint8_t> block,
+               std::uint64_t first_of_block, const TodaysRecords& todays,
+               const CandidateHook& on_candidate, const HistoryFile& kind, HistoryOutcome& out) {
+  const std::size_t size = todays.record_size();
+  const std::size_t count = block.size() / size;
+  std::array<std::uint8_t, kLargestHistoryRecordSize> bytes;
+  const std::span<const std::uint8_t> copy(bytes.data(), size);
+  // The date test looks at the mapped file, which the mailer may be changing; a record that
+  // passes is copied out, tested again and decoded from the copy alone, so what is counted is
+  // what was tested.
+  for (std::size_t i = todays.NextCandidate(block, 0); i < count;
+       i = todays.NextCandidate(block, i + 1)) {
+    if (on_candidate) on_candidate(first_of_block + i);
+    if (!reader.CopyOut(block.subspan(i * size, size), bytes.data())) return false;
+    HistoryRecord call;
+    if (!todays.Decode(copy, call)) continue;
+    out.calls.push_back(MakeMailCallEntry(call, kind.outbound));
+    out.sent += call.Sent;
+    out.received += call.Received;
+    out.cost += call.Cost;
+  }
+  return true;
+}
+
 // Today's calls of the records that `reader` hands out, the first of them numbered
 // `first_record` in its file; a read error ends them with the file's read place.
-void ScanRecords(RecordReader& reader, std::uint64_t first_record, DosDate today,
+void ScanRecords(RecordReader& reader, std::uint64_t first_record, const TodaysRecords& todays,
                  const CandidateHook& on_candidate, const HistoryFile& kind, HistoryOutcome& out) {
-  const DateKey day = DateKeyOf(today);
   std::uint64_t first_of_block = first_record;  // record number of the block's first record
-  std::array<std::uint8_t, kHistoryRecordSize> copy;
   for (auto block = reader.NextRecords(); !block.empty(); block = reader.NextRecords()) {
-    const std::size_t count = block.size() / kHistoryRecordSize;
-    // The date test looks at the mapped file, which the mailer may be changing; a record that
-    // passes is copied out, tested again and decoded from the copy alone, so what is counted is
-    // what was tested.
-    for (std::size_t i = NextDatedOn(block, 0, day); i < count;
-         i = NextDatedOn(block, i + 1, day)) {
-      if (on_candidate) on_candidate(first_of_block + i);
-      if (!reader.CopyOut(block.subspan(i * kHistoryRecordSize, kHistoryRecordSize), copy.data()))
-        break;
-      if (!IsDatedOn(copy.data(), day)) continue;
-      const HistoryRecord call = DecodeHistoryRecord(HistoryBytes(copy));
-      out.calls.push_back(MakeMailCallEntry(call, kind.outbound));
-      out.sent += call.Sent;
-      out.received += call.Received;
-      out.cost += call.Cost;
-    }
-    first_of_block += count;
+    if (!ScanBlock(reader, block, first_of_block, todays, on_candidate, kind, out)) break;
+    first_of_block += block.size() / todays.record_size();
   }
   out.cut = reader.cut();
   if (reader.error() != 0) {
@@ -78,14 +88,16 @@ void ScanRecords(RecordReader& reader, std::uint64_t first_record, DosDate today
 // The parts of a long file read at once, each on its thread with a reader of its own, and
 // taken in file order up to the first that failed or ended where the file was cut: what one
 // reader going through the whole file would have given.
-void ScanParts(InputFile& file, const std::vector<RecordReader::Part>& parts, DosDate today,
-               const CandidateHook& on_candidate, const HistoryFile& kind, HistoryOutcome& out) {
+void ScanParts(InputFile& file, const std::vector<RecordReader::Part>& parts,
+               const TodaysRecords& todays, const CandidateHook& on_candidate,
+               const HistoryFile& kind, HistoryOutcome& out) {
   std::vector<HistoryOutcome> read(parts.size());
   ReadPartsAtOnce(parts.size(), [&](std::size_t i) {
     const OutOfMemoryThrows out_of_memory_throws;
     try {
-      RecordReader reader(file, kHistoryRecordSize, parts[i]);
-      ScanRecords(reader, parts[i].start / kHistoryRecordSize, today, on_candidate, kind, read[i]);
+      const std::size_t size = todays.record_size();
+      RecordReader reader(file, size, parts[i]);
+      ScanRecords(reader, parts[i].start / size, todays, on_candidate, kind, read[i]);
     } catch (const std::bad_alloc&) {
       read[i] = HistoryOutcome{};
       read[i].error = kErrorOutOfMemory;
@@ -109,7 +121,7 @@ void ScanParts(InputFile& file, const std::vector<RecordReader::Part>& parts, Do
 // Today's calls of one history file in file order, with their sums. Records of other days cost
 // only the read and the date test; nothing of them is kept. Touches nothing of the run but the
 // file, so that both files can be read at once; the run ends in ApplyOutcome.
-HistoryOutcome ReadHistory(const std::string& path, DosDate today, bool share_loaded,
+HistoryOutcome ReadHistory(const std::string& path, const TodaysRecords& todays, bool share_loaded,
                            const OpenHooks& hooks, const CandidateHook& on_candidate,
                            const HistoryThreads& threads, const HistoryFile& kind) {
   HistoryOutcome out;
@@ -121,25 +133,31 @@ HistoryOutcome ReadHistory(const std::string& path, DosDate today, bool share_lo
       out.held = true;
       return out;
     }
-    std::optional<RecordReader> reader(std::in_place, file, kHistoryRecordSize,
-                                       RecordReader::kBlockBytes, RecordReader::Mode::kMapped);
-    // The mailer's header record comes first; it is passed over, whatever its date. A file too
-    // short to hold it has no calls, which is no error.
-    if (!reader->Next().empty()) {
-      // A long mapped file is read in parts at once; a short one, or one read buffered, by this
-      // reader alone.
+    const std::size_t size = todays.record_size();
+    std::optional<RecordReader> reader(std::in_place, file, size, RecordReader::kBlockBytes,
+                                       RecordReader::Mode::kMapped);
+    // The first record is read alone. In FrontDoor's layout it is the mailer's header record,
+    // passed over whatever its date, and a file too short to hold it has no calls, which is no
+    // error; binkd writes no header record, and its first record is a call like the others.
+    const bool header = todays.header_record_first();
+    if (const auto first = reader->Next(); !first.empty()) {
+      const bool first_read =
+          header || ScanBlock(*reader, first, 0, todays, on_candidate, kind, out);
+      // A long mapped file is read in parts at once; a short one, one read buffered, or one
+      // whose first record could not be copied out, by this reader alone.
       const std::vector<RecordReader::Part> parts =
-          reader->mapped() ? PartsToRead(file, kHistoryRecordSize, reader->size_taken(),
-                                         kHistoryRecordSize, threads)
-                           : std::vector<RecordReader::Part>{};
+          reader->mapped() && first_read
+              ? PartsToRead(file, size, reader->size_taken(), size, threads)
+              : std::vector<RecordReader::Part>{};
       if (parts.size() > 1) {
         reader.reset();  // one mapped reader per thread: the first part's reader takes its place
-        ScanParts(file, parts, today, on_candidate, kind, out);
+        ScanParts(file, parts, todays, on_candidate, kind, out);
       } else {
-        ScanRecords(*reader, 1, today, on_candidate, kind, out);
+        ScanRecords(*reader, 1, todays, on_candidate, kind, out);
       }
       if (out.error != 0) return out;
-    } else if (reader->error() != kErrorShortRead && reader->error() != 0) {
+    } else if (reader->error() != 0 && !(header && reader->error() == kErrorShortRead)) {
+      // Only FrontDoor's header record cut short is a file without calls.
       out.error = reader->error();
       out.place = kind.read_place;
       return out;
@@ -172,13 +190,15 @@ void ApplyOutcome(Console& console, HistoryOutcome& outcome, MailCallList& calls
 MailCalls ReadMailCalls(Console& console, std::string_view mailer_dir,
                         std::string_view inbound_name, std::string_view outbound_name,
                         DosDate today, bool share_loaded, const OpenHooks& hooks,
-                        const CandidateHook& on_candidate, const HistoryThreads& threads) {
+                        const CandidateHook& on_candidate, const HistoryThreads& threads,
+                        HistoryLayout layout) {
   console.ProgressMark();
   MailCalls mail;
   MailTotals& sums = mail.Totals;
   const std::string dir(mailer_dir);
   const std::string inbound_path = dir + std::string(inbound_name);
   const std::string outbound_path = dir + std::string(outbound_name);
+  const TodaysRecords todays(layout, today);
   // The outbound file is read on a thread of its own while this one reads the inbound file;
   // the two outcomes are then taken in the order of one thread: everything of the inbound
   // file (its calls, or the end of the run it meets) before the outbound file's. The run ends
@@ -189,7 +209,7 @@ MailCalls ReadMailCalls(Console& console, std::string_view mailer_dir,
     const OutOfMemoryThrows out_of_memory_throws;
     try {
       outbound_reader = std::thread([&] {
-        outbound = ReadHistory(outbound_path, today, share_loaded, hooks, on_candidate, threads,
+        outbound = ReadHistory(outbound_path, todays, share_loaded, hooks, on_candidate, threads,
                                kOutbound);
       });
     } catch (const std::system_error&) {
@@ -198,14 +218,14 @@ MailCalls ReadMailCalls(Console& console, std::string_view mailer_dir,
   }
   const bool both_at_once = outbound_reader.joinable();
   HistoryOutcome inbound =
-      ReadHistory(inbound_path, today, share_loaded, hooks, on_candidate, threads, kInbound);
+      ReadHistory(inbound_path, todays, share_loaded, hooks, on_candidate, threads, kInbound);
   if (both_at_once) outbound_reader.join();
   ApplyOutcome(console, inbound, mail.InboundCalls, sums.InboundSent, sums.InboundReceived,
                nullptr);
   console.ProgressMark();
   if (!both_at_once)
     outbound =
-        ReadHistory(outbound_path, today, share_loaded, hooks, on_candidate, threads, kOutbound);
+        ReadHistory(outbound_path, todays, share_loaded, hooks, on_candidate, threads, kOutbound);
   ApplyOutcome(console, outbound, mail.OutboundCalls, sums.OutboundSent, sums.OutboundReceived,
                &sums.OutboundCost);
   return mail;

@@ -51,7 +51,10 @@ MailCallEntry MakeMailCallEntry(const HistoryRecord& record, bool outbound) {
   entry.System = Counted<25>(PadRight(ShownText(record.SystemName), 31));
   entry.Received = Counted<10>(PadLeft(NumStr(record.Received), 10));
   entry.Sent = Counted<10>(PadLeft(NumStr(record.Sent), 10));
-  if (outbound) entry.Cost = Counted<5>(NumStr5(record.Cost));
+  // A cost beyond 16 bits (binkd's field is 32 bits wide) keeps its first five digits.
+  if (outbound)
+    entry.Cost = Counted<5>(record.Cost <= 0xFFFF ? NumStr5(static_cast<std::uint16_t>(record.Cost))
+                                                  : NumStr(record.Cost));
   return entry;
 }
 

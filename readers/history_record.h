@@ -88,10 +88,12 @@ struct HistoryRecord {
   std::uint16_t Net = 0;
   std::uint16_t Node = 0;
   std::uint16_t Point = 0;
-  std::string SystemName;  // at most 30 characters, the mailer's own capacity
-  std::int32_t Received = 0;
-  std::int32_t Sent = 0;
-  std::uint16_t Cost = 0;
+  std::string SystemName;  // at most the mailer's own capacity: 30 characters (binkd: 31)
+  // Wide enough for both layouts: signed 32-bit amounts and a 16-bit cost in FrontDoor's,
+  // unsigned 32-bit ones in binkd's.
+  std::int64_t Received = 0;
+  std::int64_t Sent = 0;
+  std::uint32_t Cost = 0;
 };
 
 HistoryRecord DecodeHistoryRecord(HistoryBytes record);

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The host's calendar: the local date and time of an instant (seconds since 1970-01-01 00:00
+// UTC) under the host's TZ rules, for mailers that log their calls as such instants.
+#pragma once
+
+#include <cstdint>
+
+namespace tb {
+
+struct LocalClockTime {
+  std::uint16_t year = 0;  // in full, such as 2026
+  std::uint16_t month = 0;
+  std::uint16_t day = 0;
+  std::uint16_t hour = 0;
+  std::uint16_t minute = 0;
+  std::uint16_t second = 0;
+  bool operator==(const LocalClockTime&) const = default;
+};
+
+// The local date and time of the instant; false when the host cannot tell (an instant beyond
+// what its clock type holds), `out` then unchanged.
+bool LocalTimeAt(std::int64_t seconds, LocalClockTime& out);
+
+// How the readers ask for local time: LocalTimeAt, or a fixed zone in tests.
+using LocalTimeFn = bool (*)(std::int64_t seconds, LocalClockTime& out);
+
+}  // namespace tb
