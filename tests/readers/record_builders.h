@@ -130,4 +130,36 @@ inline RecordBytes HistoryRecordBytes(const CallFixture& c) {
   return r;
 }
 
+// binkd's INBOUND.HIS / OUTBOUND.HIS (fdinhist, fdouthist): 116-byte records, no header. Zone 0,
+// Net 2, Node 4, Point 6, Domain 8 (16), TimeStart 24, TimeEnd 28, StationName 32 (32, NUL-
+// terminated), StationLoc 64 (40), Received 104, Sent 108, Cost 112.
+struct BinkdCallFixture {
+  unsigned zone = 2;
+  unsigned net = 250;
+  unsigned node = 100;
+  unsigned point = 0;
+  std::string domain = "fidonet";
+  std::uint32_t time_start = 0;
+  std::uint32_t time_end = 0;     // 0: 95 seconds after time_start
+  std::string name = "Fido Hub";  // written as it stands, up to 32 bytes; NUL-padded after
+  std::string location = "Somewhere, Earth";
+  std::uint32_t received = 1000;
+  std::uint32_t sent = 200;
+  std::uint32_t cost = 0;
+};
+
+inline RecordBytes BinkdRecordBytes(const BinkdCallFixture& c) {
+  RecordBytes r(116);
+  r.U16(0, c.zone).U16(2, c.net).U16(4, c.node).U16(6, c.point);
+  for (std::size_t i = 0; i < c.domain.size() && i < 15; ++i)
+    r.U8(8 + i, static_cast<unsigned char>(c.domain[i]));
+  r.U32(24, c.time_start).U32(28, c.time_end != 0 ? c.time_end : c.time_start + 95);
+  for (std::size_t i = 0; i < c.name.size() && i < 32; ++i)
+    r.U8(32 + i, static_cast<unsigned char>(c.name[i]));
+  for (std::size_t i = 0; i < c.location.size() && i < 39; ++i)
+    r.U8(64 + i, static_cast<unsigned char>(c.location[i]));
+  r.U32(104, c.received).U32(108, c.sent).U32(112, c.cost);
+  return r;
+}
+
 }  // namespace tb::testing
