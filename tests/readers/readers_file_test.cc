@@ -23,6 +23,7 @@
 #include "readers/history_reader.h"
 #include "tests/readers/record_builders.h"
 #include "tests/support/run_binary.h"
+#include "tests/support/scoped_time_zone.h"
 #include "tests/support/string_sink.h"
 #include "winkit/byte_sink.h"
 #include "winkit/screen.h"
@@ -87,6 +88,24 @@ std::string History(const std::vector<CallFixture>& calls) {
   std::string bytes;
   for (const auto& c : calls) bytes += testing::HistoryRecordBytes(c).str();
   return bytes;
+}
+
+std::string BinkdHistory(const std::vector<testing::BinkdCallFixture>& calls) {
+  std::string bytes;
+  for (const auto& c : calls) bytes += testing::BinkdRecordBytes(c).str();
+  return bytes;
+}
+
+testing::BinkdCallFixture BinkdCallAt(std::int64_t time_start, std::uint32_t received,
+                                      std::uint32_t sent, std::uint32_t cost,
+                                      const std::string& name) {
+  testing::BinkdCallFixture c;
+  c.time_start = static_cast<std::uint32_t>(time_start);
+  c.received = received;
+  c.sent = sent;
+  c.cost = cost;
+  c.name = name;
+  return c;
 }
 
 CallFixture CallOn(unsigned year, unsigned month, unsigned day, std::int32_t received,
@@ -443,6 +462,127 @@ TEST(ReadMailCallsDeathTest, HeldFileIs250AfterThreePausesOf50) {
         },
         ::testing::ExitedWithCode(250), "^pause 50\npause 50\npause 50\n$");
   }
+}
+
+// ---- binkd's layout ----
+
+// In Asia/Kolkata (UTC+05:30) 1994-05-17 runs from 1994-05-16 18:30 UTC to 1994-05-17 18:30 UTC.
+const std::int64_t kKolkataMidnight = testing::UtcSeconds(1994, 5, 16, 18, 30);
+
+TEST(ReadMailCalls, BinkdEveryRecordOfTheLocalDayCountsTheFirstToo) {
+  testing::ScopedTimeZone zone("Asia/Kolkata");
+  TempDir dir;
+  const std::int64_t midnight = kKolkataMidnight;
+  WriteFile(dir / "INBOUND.HIS",
+            BinkdHistory(
+                {BinkdCallAt(midnight, 100, 10, 0, "In One"),
+                 BinkdCallAt(midnight - 1, 5000, 5000, 0, "Yesterday"),
+                 BinkdCallAt(midnight + 86400, 5000, 5000, 0, "Tomorrow"),
+                 BinkdCallAt(midnight + 86399, 0xFFFFFFFFu, 7, 0, "In Two"),
+                 BinkdCallAt(midnight + 3 * 3600 + 125, 0xFFFFFFFFu, 0x80000000u, 0, "In Three")}));
+  WriteFile(dir / "OUTBOUND.HIS",
+            BinkdHistory({BinkdCallAt(midnight + 60, 1, 0xFFFFFFFFu, 0, "Out One"),
+                          BinkdCallAt(midnight - 86400, 1, 1, 1, "Day Before"),
+                          BinkdCallAt(midnight + 7200, 3, 0xFFFFFFFFu, 65536, "Out Two")}));
+  TestConsole out;
+  const MailCalls mail = ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His",
+                                       kToday, false, {}, HistoryLayout::kBinkd);
+  EXPECT_EQ(out.Marks(), 2);
+  ASSERT_EQ(mail.InboundCalls.size(), 3u);
+  EXPECT_EQ(mail.InboundCalls[0].System.view(), "In One                   ");
+  EXPECT_EQ(mail.InboundCalls[0].Time.view(), "00:00");
+  EXPECT_EQ(mail.InboundCalls[1].Time.view(), "23:59");
+  EXPECT_EQ(mail.InboundCalls[2].Time.view(), "03:02");
+  EXPECT_EQ(mail.InboundCalls[2].Sent.view(), "2147483648");
+  for (const auto& e : mail.InboundCalls) EXPECT_EQ(e.Cost.view(), "");
+  ASSERT_EQ(mail.OutboundCalls.size(), 2u);
+  EXPECT_EQ(mail.OutboundCalls[0].Time.view(), "00:01");
+  EXPECT_EQ(mail.OutboundCalls[1].Cost.view(), "65536");
+  // Unsigned amounts in the 64-bit sums.
+  EXPECT_EQ(mail.Totals.InboundReceived, 100 + 2 * 4294967295LL);
+  EXPECT_EQ(mail.Totals.InboundSent, 10 + 7 + 2147483648LL);
+  EXPECT_EQ(mail.Totals.OutboundReceived, 4);
+  EXPECT_EQ(mail.Totals.OutboundSent, 2 * 4294967295LL);
+  EXPECT_EQ(mail.Totals.OutboundCost, 65536);
+}
+
+TEST(ReadMailCalls, BinkdFilesWithoutCallsOfTheDay) {
+  testing::ScopedTimeZone zone("Asia/Kolkata");
+  struct Case {
+    const char* what;
+    bool present;
+    std::string bytes;
+    std::size_t listed;
+  };
+  const std::string one = BinkdHistory({BinkdCallAt(kKolkataMidnight + 5, 1, 1, 0, "Today")});
+  const Case cases[] = {
+      {"missing", false, "", 0},
+      {"empty", true, "", 0},
+      {"one record of another day", true,
+       BinkdHistory({BinkdCallAt(kKolkataMidnight - 5, 1, 1, 0, "Before")}), 0},
+      {"one record of the day: no header record to pass over", true, one, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    if (c.present) {
+      WriteFile(dir / "INBOUND.HIS", c.bytes);
+      WriteFile(dir / "OUTBOUND.HIS", c.bytes);
+    }
+    TestConsole out;
+    const MailCalls mail = ReadMailCalls(out.console, dir.path() + "/", "Inbound.His",
+                                         "Outbound.His", kToday, false, {}, HistoryLayout::kBinkd);
+    EXPECT_EQ(out.Marks(), 2);
+    EXPECT_EQ(mail.InboundCalls.size(), c.listed);
+    EXPECT_EQ(mail.OutboundCalls.size(), c.listed);
+    EXPECT_EQ(mail.Totals.InboundReceived, static_cast<std::int64_t>(c.listed));
+    EXPECT_EQ(mail.Totals.OutboundSent, static_cast<std::int64_t>(c.listed));
+  }
+}
+
+// Whole 116-byte records only: a file that ends inside a record, even inside the first one
+// (binkd has no header record that a short file could be), ends with error 100.
+TEST(ReadMailCallsDeathTest, BinkdPartialRecordIsError100) {
+  const std::string whole =
+      BinkdHistory(std::vector(3, BinkdCallAt(kKolkataMidnight + 5, 1, 1, 0, "")));
+  struct Case {
+    const char* what;
+    std::string inbound, outbound;
+  };
+  const Case cases[] = {
+      {"inbound: three records and a part", whole + "partial", whole},
+      {"outbound: three records and a part", whole, whole + std::string(115, '\x01')},
+      {"inbound: a part of the first record", whole.substr(0, 50), ""},
+      {"inbound: 102 bytes, one FrontDoor record", whole.substr(0, 102), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "INBOUND.HIS", c.inbound);
+    WriteFile(dir / "OUTBOUND.HIS", c.outbound);
+    EXPECT_EXIT(
+        {
+          testing::ScopedTimeZone zone("Asia/Kolkata");
+          TestConsole out;
+          ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
+                        {}, HistoryLayout::kBinkd);
+        },
+        ::testing::ExitedWithCode(100), "");
+  }
+}
+
+TEST(ReadMailCallsDeathTest, BinkdHeldFileIs250AfterThreePausesOf50) {
+  TempDir dir;
+  WriteFile(dir / "INBOUND.HIS", BinkdHistory({testing::BinkdCallFixture{}}));
+  WriteFile(dir / "OUTBOUND.HIS", BinkdHistory({testing::BinkdCallFixture{}}));
+  ExclusiveHolder holder(dir / "OUTBOUND.HIS");
+  EXPECT_EXIT(
+      {
+        TestConsole out;
+        ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
+                      CountedPauses(), HistoryLayout::kBinkd);
+      },
+      ::testing::ExitedWithCode(250), "^pause 50\npause 50\npause 50\n$");
 }
 
 }  // namespace
