@@ -8,6 +8,11 @@
 //   FOLDER/FD/INBOUND.HIS    the mailer's history files (102-byte records): the header
 //   FOLDER/FD/OUTBOUND.HIS   record first, then several days of calls ending with today's
 //
+// With --binkd the history files are binkd's instead (its fdinhist and fdouthist files:
+// 116-byte records, no header record, each call's start as seconds since 1970 UTC, taken from
+// its local date and time in the TZ of this run): the same calls as the FrontDoor board of
+// the same options, so that both give the same report.
+//
 // The directories in CONFIG.RA are DOS paths on drive C: (C:\RA\TXT\, reached through
 // TALLYBOX_DRIVE_C=FOLDER) or host paths, by option. At the end the environment a run needs
 // is printed to standard output. The records are laid out here byte by byte, independently
@@ -79,6 +84,20 @@ constexpr std::size_t kHistoryReceived = 92;
 constexpr std::size_t kHistorySent = 96;
 constexpr std::size_t kHistoryCost = 100;
 
+constexpr std::size_t kBinkdSize = 116;
+constexpr std::size_t kBinkdZone = 0;
+constexpr std::size_t kBinkdNet = 2;
+constexpr std::size_t kBinkdNode = 4;
+constexpr std::size_t kBinkdPoint = 6;
+constexpr std::size_t kBinkdDomain = 8;
+constexpr std::size_t kBinkdTimeStart = 24;
+constexpr std::size_t kBinkdTimeEnd = 28;
+constexpr std::size_t kBinkdStationName = 32;
+constexpr std::size_t kBinkdStationLoc = 64;
+constexpr std::size_t kBinkdReceived = 104;
+constexpr std::size_t kBinkdSent = 108;
+constexpr std::size_t kBinkdCost = 112;
+
 void PutU16(char* record, std::size_t at, std::uint32_t value) {
   record[at] = static_cast<char>(value & 0xFF);
   record[at + 1] = static_cast<char>((value >> 8) & 0xFF);
@@ -87,6 +106,16 @@ void PutU16(char* record, std::size_t at, std::uint32_t value) {
 void PutS32(char* record, std::size_t at, std::int32_t value) {
   const auto bits = static_cast<std::uint32_t>(value);
   for (std::size_t i = 0; i < 4; ++i) record[at + i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+}
+
+void PutU32(char* record, std::size_t at, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) record[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A NUL-terminated text in a field of the zeroed record. The caller checks that it is shorter
+// than the field.
+void PutText(char* record, std::size_t at, std::string_view text) {
+  std::memcpy(record + at, text.data(), text.size());
 }
 
 // A counted string: the length byte, then the characters. The caller checks the room.
@@ -213,6 +242,7 @@ struct Options {
   std::uint64_t history = 64;
   std::int64_t days = -1;  // days of calls before today; -1: from the number of records
   bool dos_paths = true;
+  bool binkd = false;
   std::string bbs_name = "The Abacus BBS";
   std::string sysop_name = "Frank Tallis";
   std::uint8_t exclude_sysop = 1;
@@ -229,10 +259,13 @@ constexpr const char* kUsage =
     "  --callers N         records in LASTCALL.BBS, the sysop's among them (default 12)\n"
     "  --hidden N          callers of these marked hidden, never the sysop (default 1 if any)\n"
     "  --today N           today's calls in each history file (default 8)\n"
-    "  --history N         records in each history file, header record included (default 64)\n"
+    "  --history N         records in each history file, header record included (default 64;\n"
+    "                      a binkd file holds the same calls without the header record)\n"
     "  --days N            days of calls before today (default: from --history)\n"
     "  --dos-paths         CONFIG.RA directories as C:\\RA\\TXT\\ and C:\\RA (the default)\n"
     "  --host-paths        CONFIG.RA directories as host paths into FOLDER\n"
+    "  --binkd             history files in binkd's layout: the same calls, no header record,\n"
+    "                      times from the local time of this run's TZ\n"
     "  --bbs-name TEXT     the board's name (default \"The Abacus BBS\")\n"
     "  --sysop-name TEXT   the sysop's name (default \"Frank Tallis\")\n"
     "  --exclude-sysop N   the ExcludeSysop byte, 0 to 255 (default 1)\n"
@@ -286,6 +319,8 @@ Options ParseOptions(int argc, char** argv) {
       options.dos_paths = true;
     } else if (arg == "--host-paths") {
       options.dos_paths = false;
+    } else if (arg == "--binkd") {
+      options.binkd = true;
     } else if (arg == "--bbs-name") {
       options.bbs_name = value();
     } else if (arg == "--sysop-name") {
@@ -543,26 +578,27 @@ void WriteCallers(const Options& options, const BoardPaths& paths, Random& rando
 
 struct RemoteSystem {
   std::uint16_t zone, net, node, point;
-  std::string_view name;  // up to 30 characters
+  std::string_view name;      // up to 30 characters
+  std::string_view location;  // up to 39 characters
 };
 
 // The board's uplinks and mail partners: some called often, with and without a point part,
 // one address longer than the report's 14 characters and names beyond its 25.
 constexpr RemoteSystem kSystems[] = {
-    {2, 2448, 4000, 0, "Ruhrgebiet Mail Hub"},
-    {2, 250, 100, 0, "The Lighthouse"},
-    {2, 250, 100, 5, "Lighthouse Point Five"},
-    {1, 120, 334, 0, "Motor City Online"},
-    {2, 2432, 210, 0, "Bayerische Fidonet Zentrale"},
-    {2, 280, 1027, 0, "Dutch Courage BBS"},
-    {3, 633, 267, 0, "Southern Cross Technical Svcs"},
-    {2, 443, 13, 12, "Point of No Return"},
-    {1, 261, 1, 0, "Net 261 Host"},
-    {2, 20, 0, 0, "Zone 2 Coordinator Echomail"},
-    {21, 4321, 12345, 67, "Longaddress Testing Station"},
-    {2, 2448, 4010, 0, TB_CP437("Café Zeitgeist")},
-    {4, 900, 105, 0, "Rio Connect Brasil"},
-    {1, 3634, 12, 0, "The Whole Earth 'Lectronic Ln"},
+    {2, 2448, 4000, 0, "Ruhrgebiet Mail Hub", "Essen, Germany"},
+    {2, 250, 100, 0, "The Lighthouse", "Portsmouth, UK"},
+    {2, 250, 100, 5, "Lighthouse Point Five", "Portsmouth, UK"},
+    {1, 120, 334, 0, "Motor City Online", "Detroit, MI"},
+    {2, 2432, 210, 0, "Bayerische Fidonet Zentrale", "Munich, Germany"},
+    {2, 280, 1027, 0, "Dutch Courage BBS", "Utrecht, NL"},
+    {3, 633, 267, 0, "Southern Cross Technical Svcs", "Hobart, Tasmania"},
+    {2, 443, 13, 12, "Point of No Return", "Vienna, Austria"},
+    {1, 261, 1, 0, "Net 261 Host", "Fort Worth, TX"},
+    {2, 20, 0, 0, "Zone 2 Coordinator Echomail", "Brussels, Belgium"},
+    {21, 4321, 12345, 67, "Longaddress Testing Station", "Somewhere Far Away, A Long Way From Her"},
+    {2, 2448, 4010, 0, TB_CP437("Café Zeitgeist"), "Hamburg, Germany"},
+    {4, 900, 105, 0, "Rio Connect Brasil", "Rio de Janeiro, Brazil"},
+    {1, 3634, 12, 0, "The Whole Earth 'Lectronic Ln", "Sausalito, CA"},
 };
 
 struct MailFile {
@@ -570,36 +606,74 @@ struct MailFile {
   bool outbound;
 };
 
-// The calls of one day: `count` records with their times spread over the day in order.
-void WriteDay(RecordWriter& file, Date date, std::uint64_t count, bool outbound, Random& random) {
+// Seconds since 1970 UTC of a local date and time in this run's TZ. A time that the clocks
+// skip (the hour lost in spring) comes out as the time that far past the change.
+std::uint32_t LocalInstant(Date date, std::uint32_t minute_of_day, std::uint32_t second) {
+  std::tm local{};
+  local.tm_year = date.year - 1900;
+  local.tm_mon = date.month - 1;
+  local.tm_mday = date.day;
+  local.tm_hour = static_cast<int>(minute_of_day / 60);
+  local.tm_min = static_cast<int>(minute_of_day % 60);
+  local.tm_sec = static_cast<int>(second);
+  local.tm_isdst = -1;
+  const std::time_t instant = std::mktime(&local);
+  if (instant < 0 || instant > std::time_t{0xFFFFFFFF}) Fail("a date binkd cannot log");
+  return static_cast<std::uint32_t>(instant);
+}
+
+// The calls of one day: `count` records with their times spread over the day in order. Both
+// layouts take the same choices from `random`, so that they hold the same calls.
+void WriteDay(RecordWriter& file, Date date, std::uint64_t count, bool outbound, bool binkd,
+              Random& random) {
   constexpr std::uint32_t kSystemCount = std::size(kSystems);
   for (std::uint64_t i = 0; i < count; ++i) {
-    char* record = file.Add(kHistorySize);
+    char* record = file.Add(binkd ? kBinkdSize : kHistorySize);
     const std::uint64_t from = i * 1440 / count;
     const std::uint64_t to = (i + 1) * 1440 / count;
     const auto minute = static_cast<std::uint32_t>(
         to > from + 1 ? from + random.Below(static_cast<std::uint32_t>(to - from)) : from);
-    PutU16(record, kHistoryYear, static_cast<std::uint32_t>(date.year));
-    PutU16(record, kHistoryMonth, static_cast<std::uint32_t>(date.month));
-    PutU16(record, kHistoryDay, static_cast<std::uint32_t>(date.day));
-    PutU16(record, kHistoryHour, minute / 60);
-    PutU16(record, kHistoryMinute, minute % 60);
     // Half the calls go to the two hubs, the rest anywhere.
     const RemoteSystem& system =
         kSystems[random.Chance(50) ? random.Below(2) : random.Below(kSystemCount)];
-    PutU16(record, kHistoryZone, system.zone);
-    PutU16(record, kHistoryNet, system.net);
-    PutU16(record, kHistoryNode, system.node);
-    PutU16(record, kHistoryPoint, system.point);
-    PutCounted(record, kHistorySystemName, system.name.substr(0, kHistorySystemNameRoom));
     // Amounts in bytes: what comes in is mostly mail for us, what goes out mostly ours.
     const bool empty_call = random.Chance(15);
     const std::uint32_t big =
         empty_call ? 0 : random.Between(500, random.Chance(10) ? 4000000 : 90000);
     const std::uint32_t small = empty_call ? 0 : random.Between(0, 12000);
-    PutS32(record, kHistoryReceived, static_cast<std::int32_t>(outbound ? small : big));
-    PutS32(record, kHistorySent, static_cast<std::int32_t>(outbound ? big : small));
+    const std::uint32_t received = outbound ? small : big;
+    const std::uint32_t sent = outbound ? big : small;
     const std::uint32_t cost = outbound && system.net != 2448 ? random.Between(0, 480) : 0;
+    if (binkd) {
+      // binkd itself always writes a cost of 0; the board keeps the FrontDoor board's cost.
+      const std::uint32_t start =
+          LocalInstant(date, minute, static_cast<std::uint32_t>(i * 7 % 60));
+      PutU16(record, kBinkdZone, system.zone);
+      PutU16(record, kBinkdNet, system.net);
+      PutU16(record, kBinkdNode, system.node);
+      PutU16(record, kBinkdPoint, system.point);
+      PutText(record, kBinkdDomain, "fidonet");
+      PutU32(record, kBinkdTimeStart, start);
+      PutU32(record, kBinkdTimeEnd, start + 8 + (received + sent) / 2000);
+      PutText(record, kBinkdStationName, system.name);
+      PutText(record, kBinkdStationLoc, system.location);
+      PutU32(record, kBinkdReceived, received);
+      PutU32(record, kBinkdSent, sent);
+      PutU32(record, kBinkdCost, cost);
+      continue;
+    }
+    PutU16(record, kHistoryYear, static_cast<std::uint32_t>(date.year));
+    PutU16(record, kHistoryMonth, static_cast<std::uint32_t>(date.month));
+    PutU16(record, kHistoryDay, static_cast<std::uint32_t>(date.day));
+    PutU16(record, kHistoryHour, minute / 60);
+    PutU16(record, kHistoryMinute, minute % 60);
+    PutU16(record, kHistoryZone, system.zone);
+    PutU16(record, kHistoryNet, system.net);
+    PutU16(record, kHistoryNode, system.node);
+    PutU16(record, kHistoryPoint, system.point);
+    PutCounted(record, kHistorySystemName, system.name.substr(0, kHistorySystemNameRoom));
+    PutS32(record, kHistoryReceived, static_cast<std::int32_t>(received));
+    PutS32(record, kHistorySent, static_cast<std::int32_t>(sent));
     PutU16(record, kHistoryCost, cost);
   }
 }
@@ -616,19 +690,22 @@ void WriteHistory(const Options& options, const BoardPaths& paths, const MailFil
   if (days == 0 && earlier > 0) Fail("--days 0 leaves no day for the calls before today");
   const std::int64_t today = DaysFromCivil(options.today);
   RecordWriter file(paths.folder + "/FD/" + mail.name);
-  // The mailer's header record, dated the day the file was last packed: the oldest day kept.
-  char* header = file.Add(kHistorySize);
-  const Date packed = CivilFromDays(today - days);
-  PutU16(header, kHistoryYear, static_cast<std::uint32_t>(packed.year));
-  PutU16(header, kHistoryMonth, static_cast<std::uint32_t>(packed.month));
-  PutU16(header, kHistoryDay, static_cast<std::uint32_t>(packed.day));
+  // FrontDoor's header record, dated the day the file was last packed: the oldest day kept.
+  // binkd writes none.
+  if (!options.binkd) {
+    char* header = file.Add(kHistorySize);
+    const Date packed = CivilFromDays(today - days);
+    PutU16(header, kHistoryYear, static_cast<std::uint32_t>(packed.year));
+    PutU16(header, kHistoryMonth, static_cast<std::uint32_t>(packed.month));
+    PutU16(header, kHistoryDay, static_cast<std::uint32_t>(packed.day));
+  }
   const auto span = static_cast<std::uint64_t>(days);
   for (std::uint64_t k = 0; k < span; ++k) {
     const std::uint64_t count = earlier * (k + 1) / span - earlier * k / span;
     WriteDay(file, CivilFromDays(today - days + static_cast<std::int64_t>(k)), count, mail.outbound,
-             random);
+             options.binkd, random);
   }
-  WriteDay(file, options.today, options.today_calls, mail.outbound, random);
+  WriteDay(file, options.today, options.today_calls, mail.outbound, options.binkd, random);
   file.Close();
 }
 
@@ -650,6 +727,7 @@ void PrintEnvironment(const Options& options, const BoardPaths& paths) {
   std::vector<std::pair<std::string, std::string>> lines = {{"RA", paths.ra},
                                                             {"TALLYSYS", paths.tallysys}};
   if (options.dos_paths) lines.emplace_back("TALLYBOX_DRIVE_C", paths.folder);
+  if (options.binkd) lines.emplace_back("TALLYBOX_HISTORY", "binkd");
   for (const auto& [name, value] : lines) {
     if (options.export_lines)
       std::printf("export %s=%s\n", name.c_str(), ShellQuote(value).c_str());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/run_binary.h"
+#include "tests/support/scoped_time_zone.h"
 
 namespace tb::testing {
 namespace {
@@ -47,9 +49,10 @@ struct Board {
   std::string Read(const std::string& name) const { return ReadFile(dir / name); }
 };
 
-void Make(Board& board, std::vector<std::string> args) {
+void Make(Board& board, std::vector<std::string> args,
+          const std::map<std::string, std::string>& env = {}) {
   args.push_back(board.dir / "board");
-  board.run = RunBinary(kMakeBoard, {args, {}, ""});
+  board.run = RunBinary(kMakeBoard, {args, env, ""});
 }
 
 TEST(MakeBoardTest, DefaultBoardHasItsFilesAndConfigBytes) {
@@ -211,6 +214,52 @@ TEST(MakeBoardTest, SameSeedSameBoardOtherSeedOtherBoard) {
     SCOPED_TRACE(name);
     EXPECT_EQ(first.Read(name), again.Read(name));
     EXPECT_NE(first.Read(name), other.Read(name));
+  }
+}
+
+// The binkd board holds the FrontDoor board's calls, record for record, without the header:
+// each TimeStart is the local date and minute of the FrontDoor record in the TZ of the run.
+TEST(MakeBoardTest, BinkdBoardHoldsTheSameCallsInBinkdsLayout) {
+  const std::string zone = "Asia/Kolkata";
+  const std::vector<std::string> args = {"--date", "2027-01-02", "--today", "7", "--history", "60"};
+  Board frontdoor, binkd;
+  Make(frontdoor, args, {{"TZ", zone}});
+  std::vector<std::string> binkd_args = args;
+  binkd_args.push_back("--binkd");
+  Make(binkd, binkd_args, {{"TZ", zone}});
+  ASSERT_EQ(frontdoor.run.exit_code, 0) << frontdoor.run.err;
+  ASSERT_EQ(binkd.run.exit_code, 0) << binkd.run.err;
+  EXPECT_EQ(binkd.run.out, "RA=C:\\RA\\\nTALLYSYS=C:\\FD\\\nTALLYBOX_DRIVE_C=" +
+                               std::filesystem::canonical(binkd.dir / "board").string() +
+                               "\nTALLYBOX_HISTORY=binkd\n");
+  EXPECT_EQ(binkd.Read("board/RA/LASTCALL.BBS"), frontdoor.Read("board/RA/LASTCALL.BBS"));
+  testing::ScopedTimeZone local(zone);
+  for (const char* name : {"board/FD/INBOUND.HIS", "board/FD/OUTBOUND.HIS"}) {
+    SCOPED_TRACE(name);
+    const std::string file = binkd.Read(name);
+    ASSERT_EQ(file.size(), 59u * 116);
+    const auto fd = Records(frontdoor.Read(name), 102);
+    const auto bk = Records(file, 116);
+    for (std::size_t i = 0; i < bk.size(); ++i) {
+      SCOPED_TRACE(i);
+      const std::string& f = fd[i + 1];
+      const std::string& b = bk[i];
+      const auto start = static_cast<std::time_t>(static_cast<std::uint32_t>(S32(b, 24)));
+      std::tm tm{};
+      ASSERT_NE(localtime_r(&start, &tm), nullptr);
+      EXPECT_EQ(Ymd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), DateOf(f));
+      EXPECT_EQ(static_cast<unsigned>(tm.tm_hour), U16(f, 6));
+      EXPECT_EQ(static_cast<unsigned>(tm.tm_min), U16(f, 8));
+      EXPECT_GT(static_cast<std::uint32_t>(S32(b, 28)), static_cast<std::uint32_t>(S32(b, 24)));
+      for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(U16(b, 2 * k), U16(f, 12 + 2 * k));
+      EXPECT_EQ(b.substr(8, 16), std::string("fidonet") + std::string(9, '\0'));
+      EXPECT_EQ(b.substr(32, b.find('\0', 32) - 32), Counted(f, 20));
+      EXPECT_EQ(b[63], '\0');
+      EXPECT_EQ(b[103], '\0');
+      EXPECT_EQ(S32(b, 104), S32(f, 92));
+      EXPECT_EQ(S32(b, 108), S32(f, 96));
+      EXPECT_EQ(static_cast<unsigned>(S32(b, 112)), U16(f, 100));
+    }
   }
 }
 
