@@ -1,0 +1,234 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// binkd's history files through the real binaries: the same calls written in FrontDoor's
+// layout and in binkd's give the same report files, byte for byte, in both editions, under
+// UTC, a zone east of UTC and zones whose clocks change on the day (calls a few seconds either
+// side of local midnight and of the change among them). The day is set with libfaketime
+// (Debian package faketime). An unknown TALLYBOX_HISTORY ends the run before anything is read.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/readers/record_builders.h"
+#include "tests/support/mini_board.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/scoped_time_zone.h"
+
+namespace tb::testing {
+namespace {
+
+// libfaketime's preload library, wherever the host's multiarch directory is.
+std::string FakeTimeLibrary() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/usr/lib", error)) {
+    const std::filesystem::path candidate = entry.path() / "faketime" / "libfaketime.so.1";
+    if (std::filesystem::exists(candidate, error)) return candidate.string();
+  }
+  return {};
+}
+
+struct Call {
+  std::int64_t start;  // seconds since 1970 UTC
+  std::string name;
+  std::uint32_t received, sent, cost;
+};
+
+// The FrontDoor record of a call: its local date and time in the zone now set.
+RecordBytes FrontDoorRecord(const Call& call) {
+  const auto instant = static_cast<std::time_t>(call.start);
+  std::tm local{};
+  EXPECT_NE(localtime_r(&instant, &local), nullptr);
+  CallFixture c;
+  c.year = static_cast<unsigned>(local.tm_year + 1900);
+  c.month = static_cast<unsigned>(local.tm_mon + 1);
+  c.day = static_cast<unsigned>(local.tm_mday);
+  c.hour = static_cast<unsigned>(local.tm_hour);
+  c.minute = static_cast<unsigned>(local.tm_min);
+  c.zone = 2;
+  c.net = 250 + static_cast<unsigned>(call.name.size());
+  c.node = static_cast<unsigned>(call.start % 1000);
+  c.point = call.start % 3 == 0 ? 7 : 0;
+  c.system = call.name;
+  c.received = static_cast<std::int32_t>(call.received);
+  c.sent = static_cast<std::int32_t>(call.sent);
+  c.cost = call.cost;
+  return HistoryRecordBytes(c);
+}
+
+RecordBytes BinkdRecord(const Call& call) {
+  BinkdCallFixture c;
+  c.zone = 2;
+  c.net = 250 + static_cast<unsigned>(call.name.size());
+  c.node = static_cast<unsigned>(call.start % 1000);
+  c.point = call.start % 3 == 0 ? 7 : 0;
+  c.time_start = static_cast<std::uint32_t>(call.start);
+  c.name = call.name;
+  c.received = call.received;
+  c.sent = call.sent;
+  c.cost = call.cost;
+  return BinkdRecordBytes(c);
+}
+
+struct Day {
+  const char* zone;
+  int year, month, day;
+  // Local midnights at the start and the end of the day, and a clock change on it, in UTC.
+  std::int64_t start, end, change;
+  const char* first_time;  // the local time of `start`
+};
+
+// The calls of a day and around it: seconds either side of both midnights and of the clock
+// change, calls of the days before, in the order a mailer might log them.
+std::vector<Call> CallsAround(const Day& d) {
+  std::vector<Call> calls;
+  std::uint32_t n = 0;
+  auto add = [&](std::int64_t at, const std::string& name) {
+    ++n;
+    calls.push_back({at, name, 1000 * n + 7, 77 * n, n % 3 == 0 ? 0 : 5 * n});
+  };
+  add(d.start - 3 * 86400 + 4000, "Three Days Ago");
+  add(d.start - 86400 + 100, "Yesterday Morning");
+  add(d.start - 3, "Just Before Midnight");
+  add(d.start - 1, "Last Second Before");
+  add(d.start, "Midnight Sharp");
+  add(d.start + 2, "Two Seconds Past");
+  add(d.start + 59, "End Of The First Minute");
+  add(d.change - 1, "Before The Change");
+  add(d.change, "At The Change");
+  add(d.change + 61, "After The Change");
+  add(d.start + (d.end - d.start) / 2, "Middle Of The Day");
+  add(d.end - 2, "Two Seconds Before End");
+  add(d.end - 1, "Last Second Of The Day");
+  add(d.end, "Next Midnight");
+  add(d.end + 3, "Tomorrow Already");
+  add(d.start + 7200, "Logged Late");  // out of time order, as a long session ends late
+  return calls;
+}
+
+struct Reports {
+  RunResult run;
+  std::string asc, ans;
+};
+
+Reports RunOn(const std::string& binary, const std::string& root, const Day& d,
+              const std::map<std::string, std::string>& extra) {
+  RunOptions options;
+  options.env = {{"RA", root + "/RA"}, {"TALLYSYS", root + "/FD/"}, {"PATH", "/usr/bin:/bin"}};
+  for (const auto& [name, value] : extra) options.env[name] = value;
+  options.env["TZ"] = d.zone;
+  options.env["LD_PRELOAD"] = FakeTimeLibrary();
+  options.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  char noon[32];
+  std::snprintf(noon, sizeof noon, "@%04d-%02d-%02d 12:00:00", d.year, d.month, d.day);
+  options.env["FAKETIME"] = noon;
+  options.args = {"quiet"};
+  Reports reports{RunBinary(binary, options), "", ""};
+  reports.asc = ReadFile(root + "/TXT/TALLYBOX.ASC");
+  reports.ans = ReadFile(root + "/TXT/TALLYBOX.ANS");
+  return reports;
+}
+
+TEST(BinkdE2E, SameCallsGiveTheSameReportsAsFrontDoorsLayout) {
+  ASSERT_FALSE(FakeTimeLibrary().empty()) << "libfaketime is missing: tools/install-deps.sh";
+  const Day days[] = {
+      {"UTC", 2026, 12, 24, UtcSeconds(2026, 12, 24), UtcSeconds(2026, 12, 25),
+       UtcSeconds(2026, 12, 24, 9, 30), "00:00"},
+      {"Asia/Kolkata", 2026, 12, 24, UtcSeconds(2026, 12, 23, 18, 30),
+       UtcSeconds(2026, 12, 24, 18, 30), UtcSeconds(2026, 12, 24, 3, 0), "00:00"},
+      // 02:00 becomes 03:00 (a day of 23 hours), and 03:00 becomes 02:00 (25 hours).
+      {"Europe/Berlin", 2026, 3, 29, UtcSeconds(2026, 3, 28, 23), UtcSeconds(2026, 3, 29, 22),
+       UtcSeconds(2026, 3, 29, 1), "00:00"},
+      {"Europe/Berlin", 2026, 10, 25, UtcSeconds(2026, 10, 24, 22), UtcSeconds(2026, 10, 25, 23),
+       UtcSeconds(2026, 10, 25, 1), "00:00"},
+      // Midnight becomes 01:00: the day starts at 01:00.
+      {"America/Sao_Paulo", 2018, 11, 4, UtcSeconds(2018, 11, 4, 3), UtcSeconds(2018, 11, 5, 2),
+       UtcSeconds(2018, 11, 4, 3), "01:00"},
+  };
+  for (const Day& d : days) {
+    SCOPED_TRACE(std::string(d.zone) + " " + std::to_string(d.month) + "/" + std::to_string(d.day));
+    const std::vector<Call> calls = CallsAround(d);
+    std::string frontdoor = HistoryRecordBytes({}).str();  // the header record
+    std::string binkd;
+    std::size_t today = 0;
+    {
+      ScopedTimeZone zone(d.zone);
+      for (const Call& call : calls) {
+        frontdoor += FrontDoorRecord(call).str();
+        binkd += BinkdRecord(call).str();
+        if (call.start >= d.start && call.start < d.end) ++today;
+      }
+    }
+    for (const char* binary : {TALLYBOX_BIN, TALLYBOX_286_BIN}) {
+      SCOPED_TRACE(binary);
+      TempDir fd_dir, binkd_dir;
+      MiniBoard().WriteTo(fd_dir.path());
+      MiniBoard().WriteTo(binkd_dir.path());
+      WriteFile(fd_dir / "FD/INBOUND.HIS", frontdoor);
+      WriteFile(fd_dir / "FD/OUTBOUND.HIS", frontdoor);
+      WriteFile(binkd_dir / "FD/INBOUND.HIS", binkd);
+      WriteFile(binkd_dir / "FD/OUTBOUND.HIS", binkd);
+      const Reports fd = RunOn(binary, fd_dir.path(), d, {});
+      const Reports bk = RunOn(binary, binkd_dir.path(), d, {{"TALLYBOX_HISTORY", "binkd"}});
+      ASSERT_EQ(fd.run.exit_code, 0) << fd.run.err << fd.run.out;
+      ASSERT_EQ(bk.run.exit_code, 0) << bk.run.err << bk.run.out;
+      const std::string done = "Done! 0 caller(s), " + std::to_string(today) + " inbound and " +
+                               std::to_string(today) + " outbound mail call(s) today.";
+      EXPECT_NE(fd.run.err.find(done), std::string::npos) << fd.run.err;
+      EXPECT_NE(bk.run.err.find(done), std::string::npos) << bk.run.err;
+      EXPECT_NE(fd.asc.find(std::string("\r\n") + d.first_time + "  2:"), std::string::npos);
+      EXPECT_EQ(bk.asc, fd.asc);
+      EXPECT_EQ(bk.ans, fd.ans);
+    }
+  }
+}
+
+// Another process holding CONFIG.RA would make its open fail (244) after 750 ms of retries:
+// the unknown layout ends the run first, before any input file is opened.
+TEST(BinkdE2E, UnknownLayoutIsRefusedBeforeAnythingIsRead) {
+  for (const char* value : {"bink", "BinkD ", "fd", "intermail", "\xC3\xA9"}) {
+    SCOPED_TRACE(value);
+    TempDir dir;
+    RunOptions options;
+    options.env = MiniBoard().WriteTo(dir.path());
+    options.env["TALLYBOX_HISTORY"] = value;
+    const int holder = ::open((dir / "RA/CONFIG.RA").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const RunResult interactive = RunBinary(TALLYBOX_BIN, options);
+    options.args = {"quiet"};
+    const RunResult quiet = RunBinary(TALLYBOX_BIN, options);
+    ::close(holder);
+    EXPECT_EQ(interactive.exit_code, 243);
+    EXPECT_EQ(quiet.exit_code, 243);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(interactive.err, quiet.err);
+    EXPECT_NE(
+        quiet.err.find("Initialising ..\n"
+                       "PANIC! Unknown mail history layout in \"TALLYBOX_HISTORY\" variable!\n"
+                       "       Set it to \"frontdoor\" or \"binkd\", or leave it unset.\n"
+                       "\nAborting! (243)\n\n"),
+        std::string::npos)
+        << quiet.err;
+  }
+  // The known names, in any case, and the empty value (the same as unset) run.
+  for (const char* value : {"", "frontdoor", "FRONTDOOR", "binkd", "Binkd"}) {
+    SCOPED_TRACE(value);
+    TempDir dir;
+    RunOptions options;
+    options.env = MiniBoard().WriteTo(dir.path());
+    options.env["TALLYBOX_HISTORY"] = value;
+    options.args = {"quiet"};
+    const RunResult run = RunBinary(TALLYBOX_BIN, options);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace tb::testing
