@@ -11,7 +11,7 @@
 #   -w WORK_DIR  where the growing corpora, logs and crash inputs go (default BUILD_DIR/fuzz-work)
 #   -p           run the targets at the same time instead of one after the other
 #   -n           build nothing: run the targets as they are (the smoke tests, run by ctest)
-#   TARGET       config, callers, history, reports (default: all four)
+#   TARGET       config, callers, history, binkd, reports (default: all five)
 #
 # Each target starts from the committed seeds in tests/fuzz/seeds/TARGET and keeps what it
 # finds in WORK_DIR/corpus/TARGET. A crash, leak or sanitizer report leaves its input as
@@ -36,7 +36,7 @@ while getopts "t:b:w:pn" option; do
 done
 shift $((OPTIND - 1))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(config callers history reports)
+[ ${#targets[@]} -gt 0 ] || targets=(config callers history binkd reports)
 work=${work:-$build/fuzz-work}
 
 if [ $build_first -eq 1 ]; then

@@ -19,7 +19,7 @@ rm -rf "$scratch"
 mkdir -p "$scratch"
 trap 'rm -rf "$scratch"' EXIT
 rm -rf "$seeds"
-mkdir -p "$seeds"/{config,callers,history,reports}
+mkdir -p "$seeds"/{config,callers,history,binkd,reports}
 
 # A 32-bit little-endian length, as the report target reads its pieces.
 le32() {
@@ -44,6 +44,11 @@ for entry in "${boards[@]}"; do
   { printf "$exclude"; cat "$board/RA/LASTCALL.BBS"; } >"$seeds/callers/$name"
   cp "$board/FD/INBOUND.HIS" "$seeds/history/$name-inbound"
   cp "$board/FD/OUTBOUND.HIS" "$seeds/history/$name-outbound"
+  # The same calls in binkd's layout, in the zone the binkd target reads them in.
+  # shellcheck disable=SC2086
+  TZ=Europe/Berlin "$make_board" --date 1994-06-01 --seed 7 --binkd $options "$board-binkd" >/dev/null
+  cp "$board-binkd/FD/INBOUND.HIS" "$seeds/binkd/$name-inbound"
+  cp "$board-binkd/FD/OUTBOUND.HIS" "$seeds/binkd/$name-outbound"
   {
     cat "$board/RA/CONFIG.RA"
     le32 "$(stat -c %s "$board/RA/LASTCALL.BBS")"
