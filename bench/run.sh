@@ -10,13 +10,16 @@
 # which shows the start-up cost. Each board is timed warm and then cold: before every cold run
 # of either command the board's files (not the whole system's cache) are dropped from the page
 # cache with posix_fadvise(POSIX_FADV_DONTNEED) (bench_evict). The spread is the range of the
-# times and of the ratios of each alternating pair.
+# times and of the ratios of each alternating pair. Each board is made twice: with FrontDoor's
+# history files (102-byte records) and with binkd's (116-byte records, TALLYBOX_HISTORY=binkd),
+# the same calls.
 #
 #   bench/run.sh               BENCH_RUNS=15 bench/run.sh
 #
 # BENCH_RUNS: timed runs of each command per board (default 11).
 # BENCH_BOARDS: where the boards are made (default build-bench/boards; about 1 GB).
 # BENCH_SIZES: records per history file, one board each (default "5000000 10000").
+# BENCH_LAYOUTS: the history layouts, one board each per size (default "frontdoor binkd").
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -24,6 +27,7 @@ build=$root/build-bench
 runs=${BENCH_RUNS:-11}
 boards=${BENCH_BOARDS:-$build/boards}
 sizes=${BENCH_SIZES:-"5000000 10000"}
+layouts=${BENCH_LAYOUTS:-"frontdoor binkd"}
 today_calls=500
 
 echo "Building Release in $build ..." >&2
@@ -46,13 +50,16 @@ echo "Machine: $(nproc) CPUs, ${cpu:-unknown CPU}, $(uname -sr)"
 echo "Runs: $runs of each command per board, alternating, after one warm-up run of each"
 
 for records in $sizes; do
-  board=$boards/$records
+for layout in $layouts; do
+  board=$boards/$records-$layout
   rm -rf "$board"
   mkdir -p "$boards"
-  echo "Making a board of $records records per history file in $board ..." >&2
-  # The board is made for today: the date tallybox reads from the host.
+  echo "Making a board of $records records per history file ($layout) in $board ..." >&2
+  layout_option=()
+  [ "$layout" = binkd ] && layout_option=(--binkd)
+  # The board is made for today: the date tallybox reads from the host, in the host's zone.
   env_lines=$("$make_board" --date "$(date +%F)" --history "$records" --today "$today_calls" \
-    --host-paths "$board")
+    --host-paths "${layout_option[@]}" "$board")
   sync
   ra=$(sed -n 's/^RA=//p' <<<"$env_lines")
   tallysys=$(sed -n 's/^TALLYSYS=//p' <<<"$env_lines")
@@ -60,14 +67,18 @@ for records in $sizes; do
   outbound=$board/FD/OUTBOUND.HIS
   bytes=$(($(stat -c %s "$inbound") + $(stat -c %s "$outbound")))
 
-  run_tallybox() { env -i PATH=/usr/bin:/bin RA="$ra" TALLYSYS="$tallysys" "$measure" "$tallybox" x; }
+  run_tallybox() {
+    env -i PATH=/usr/bin:/bin RA="$ra" TALLYSYS="$tallysys" TALLYBOX_HISTORY="$layout" \
+      "$measure" "$tallybox" x
+  }
   run_cat() { "$measure" cat "$inbound" "$outbound"; }
 
   # Warm-up, and a check that the run is a complete one that lists today's calls.
   read -r _ _ code < <(run_tallybox)
   if [ "$code" -ne 0 ]; then
     echo "tallybox ended with exit code $code on $board:" >&2
-    env -i PATH=/usr/bin:/bin RA="$ra" TALLYSYS="$tallysys" "$tallybox" x </dev/null || true
+    env -i PATH=/usr/bin:/bin RA="$ra" TALLYSYS="$tallysys" TALLYBOX_HISTORY="$layout" \
+      "$tallybox" x </dev/null || true
     exit 1
   fi
   [ -s "$board/RA/TXT/TALLYBOX.ASC" ] || { echo "tallybox wrote no report" >&2; exit 1; }
@@ -94,7 +105,7 @@ for records in $sizes; do
     range() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s-%s", lo, hi }'; }
 
     echo
-    echo "Board: $records records per history file, $today_calls of them today's;" \
+    echo "Board: $records records per history file ($layout), $today_calls of them today's;" \
       "$bytes bytes of history ($(awk -v b="$bytes" 'BEGIN { printf "%.1f MiB", b / 1048576 }')), $cache cache"
     awk -v t="$tallybox_median" -v c="$cat_median" -v m="$peak_kib" -v cm="$cat_peak_kib" \
         -v b="$bytes" 'BEGIN {
@@ -106,4 +117,5 @@ for records in $sizes; do
     echo "  tallybox runs: ${tallybox_times[*]}"
     echo "  cat runs:      ${cat_times[*]}"
   done
+done
 done
