@@ -31,8 +31,15 @@ bool LocalOf(std::uint32_t seconds, std::tm& local) {
 }
 
 std::string TwoDigits(int value) {
-  return std::string(1, static_cast<char>('0' + value / 10)) +
-         static_cast<char>('0' + value % 10);
+  return std::string(1, static_cast<char>('0' + value / 10)) + static_cast<char>('0' + value % 10);
+}
+
+// The local date of the first record's TimeStart, or a fixed day for an empty file.
+tb::DosDate LocalDateOfFirstCall(std::span<const std::uint8_t> file) {
+  std::tm first{};
+  if (file.size() < kRecord || !LocalOf(U32(file, 24), first)) return {1994, 6, 1};
+  return {static_cast<std::uint16_t>(first.tm_year + 1900),
+          static_cast<std::uint16_t>(first.tm_mon + 1), static_cast<std::uint16_t>(first.tm_mday)};
 }
 
 }  // namespace
@@ -46,24 +53,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tb;
   using namespace tb::fuzz;
-  const std::span<const std::uint8_t> file = WholeRecords(std::span(data, size), kRecord);
-  WriteScratchFile("INBOUND.HIS", file);
-  WriteScratchFile("OUTBOUND.HIS", file);
-
-  const std::size_t records = file.size() / kRecord;
-  DosDate today{1994, 6, 1};
-  std::tm first{};
-  if (records >= 1 && LocalOf(U32(file, 24), first))
-    today = {static_cast<std::uint16_t>(first.tm_year + 1900),
-             static_cast<std::uint16_t>(first.tm_mon + 1),
-             static_cast<std::uint16_t>(first.tm_mday)};
-
+  const auto file = WriteBothHistoryFiles(std::span(data, size), kRecord);
+  const DosDate today = LocalDateOfFirstCall(file);
   const MailCalls mail = ReadMailCalls(SilentConsole(), ScratchDir() + "/", "Inbound.His",
                                        "Outbound.His", today, false, {}, HistoryLayout::kBinkd);
 
   std::vector<std::string> times;
   std::int64_t received = 0, sent = 0, cost = 0;
-  for (std::size_t i = 0; i < records; ++i) {
+  for (std::size_t i = 0; i < file.size() / kRecord; ++i) {
     const auto record = file.subspan(i * kRecord, kRecord);
     std::tm local{};
     if (!LocalOf(U32(record, 24), local) || local.tm_year + 1900 != today.year ||
@@ -74,23 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sent += U32(record, 108);
     cost += U32(record, 112);
   }
-  Check(mail.InboundCalls.size() == times.size(), "inbound calls of today");
-  Check(mail.OutboundCalls.size() == times.size(), "outbound calls of today");
-  Check(mail.Totals.InboundReceived == received && mail.Totals.InboundSent == sent, "inbound sums");
-  Check(mail.Totals.OutboundReceived == received && mail.Totals.OutboundSent == sent,
-        "outbound sums");
-  Check(mail.Totals.OutboundCost == cost, "outbound cost");
-  for (const MailCallList* list : {&mail.InboundCalls, &mail.OutboundCalls}) {
-    const bool outbound = list == &mail.OutboundCalls;
-    for (std::size_t i = 0; i < list->size(); ++i) {
-      const MailCallEntry& entry = (*list)[i];
-      Check(entry.Time.view() == times[i], "Time is the local time of TimeStart, in file order");
-      Check(entry.Address.size() == 14, "Address width");
-      Check(entry.System.size() == 25, "System width");
-      Check(entry.Received.size() == 10, "Received width");
-      Check(entry.Sent.size() == 10, "Sent width");
-      Check(entry.Cost.size() == (outbound ? 5u : 0u), "Cost width");
-    }
-  }
+  CheckMailCalls(mail, times.size(), received, sent, cost);
+  for (const MailCallList* list : {&mail.InboundCalls, &mail.OutboundCalls})
+    for (std::size_t i = 0; i < list->size(); ++i)
+      Check((*list)[i].Time.view() == times[i], "Time: the local time of TimeStart, in file order");
   return 0;
 }

@@ -18,9 +18,7 @@ constexpr std::size_t kRecord = 102;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tb;
   using namespace tb::fuzz;
-  const std::span<const std::uint8_t> file = WholeRecords(std::span(data, size), kRecord);
-  WriteScratchFile("INBOUND.HIS", file);
-  WriteScratchFile("OUTBOUND.HIS", file);
+  const std::span<const std::uint8_t> file = WriteBothHistoryFiles(std::span(data, size), kRecord);
 
   const std::size_t records = file.size() / kRecord;
   DosDate today{1994, 6, 1};
@@ -41,22 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sent += Le32(record, 96);
     cost += Le16(record, 100);
   }
-  Check(mail.InboundCalls.size() == listed, "inbound calls of today");
-  Check(mail.OutboundCalls.size() == listed, "outbound calls of today");
-  Check(mail.Totals.InboundReceived == received && mail.Totals.InboundSent == sent, "inbound sums");
-  Check(mail.Totals.OutboundReceived == received && mail.Totals.OutboundSent == sent,
-        "outbound sums");
-  Check(mail.Totals.OutboundCost == cost, "outbound cost");
-  for (const MailCallList* list : {&mail.InboundCalls, &mail.OutboundCalls}) {
-    const bool outbound = list == &mail.OutboundCalls;
-    for (const MailCallEntry& entry : *list) {
-      Check(entry.Time.size() == 5, "Time width");
-      Check(entry.Address.size() == 14, "Address width");
-      Check(entry.System.size() == 25, "System width");
-      Check(entry.Received.size() == 10, "Received width");
-      Check(entry.Sent.size() == 10, "Sent width");
-      Check(entry.Cost.size() == (outbound ? 5u : 0u), "Cost width");
-    }
-  }
+  CheckMailCalls(mail, listed, received, sent, cost);
   return 0;
 }

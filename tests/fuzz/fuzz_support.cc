@@ -81,6 +81,14 @@ std::span<const std::uint8_t> WholeRecords(std::span<const std::uint8_t> bytes,
   return bytes.first(bytes.size() / record_size * record_size);
 }
 
+std::span<const std::uint8_t> WriteBothHistoryFiles(std::span<const std::uint8_t> input,
+                                                    std::size_t record_size) {
+  const std::span<const std::uint8_t> file = WholeRecords(input, record_size);
+  WriteScratchFile("INBOUND.HIS", file);
+  WriteScratchFile("OUTBOUND.HIS", file);
+  return file;
+}
+
 std::uint16_t Le16(std::span<const std::uint8_t> bytes, std::size_t offset) {
   return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
 }
@@ -89,6 +97,27 @@ std::int32_t Le32(std::span<const std::uint8_t> bytes, std::size_t offset) {
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{bytes[offset + i]} << (8 * i);
   return static_cast<std::int32_t>(value);
+}
+
+void CheckMailCalls(const MailCalls& mail, std::size_t listed, std::int64_t received,
+                    std::int64_t sent, std::int64_t cost) {
+  Check(mail.InboundCalls.size() == listed, "inbound calls of today");
+  Check(mail.OutboundCalls.size() == listed, "outbound calls of today");
+  Check(mail.Totals.InboundReceived == received && mail.Totals.InboundSent == sent, "inbound sums");
+  Check(mail.Totals.OutboundReceived == received && mail.Totals.OutboundSent == sent,
+        "outbound sums");
+  Check(mail.Totals.OutboundCost == cost, "outbound cost");
+  for (const MailCallList* list : {&mail.InboundCalls, &mail.OutboundCalls}) {
+    const bool outbound = list == &mail.OutboundCalls;
+    for (const MailCallEntry& entry : *list) {
+      Check(entry.Time.size() == 5, "Time width");
+      Check(entry.Address.size() == 14, "Address width");
+      Check(entry.System.size() == 25, "System width");
+      Check(entry.Received.size() == 10, "Received width");
+      Check(entry.Sent.size() == 10, "Sent width");
+      Check(entry.Cost.size() == (outbound ? 5u : 0u), "Cost width");
+    }
+  }
 }
 
 void Fail(std::string_view what) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "readers/run_data.h"
+
 namespace tb {
 class Console;
 }
@@ -35,9 +37,19 @@ Console& SilentConsole();
 std::span<const std::uint8_t> WholeRecords(std::span<const std::uint8_t> bytes,
                                            std::size_t record_size);
 
+// The leading whole records of `input`, written as both INBOUND.HIS and OUTBOUND.HIS.
+std::span<const std::uint8_t> WriteBothHistoryFiles(std::span<const std::uint8_t> input,
+                                                    std::size_t record_size);
+
 // Little-endian fields, decoded here on their own so that the targets can check the readers.
 std::uint16_t Le16(std::span<const std::uint8_t> bytes, std::size_t offset);
 std::int32_t Le32(std::span<const std::uint8_t> bytes, std::size_t offset);
+
+// The history reader's result for two files of the same bytes, against what a target counted
+// from them: `listed` calls in each list, the sums, and every row's fields at their widths
+// (a Cost in outbound rows only).
+void CheckMailCalls(const MailCalls& mail, std::size_t listed, std::int64_t received,
+                    std::int64_t sent, std::int64_t cost);
 
 // A broken promise: names it on standard error and aborts, which libFuzzer reports as a crash
 // and keeps the input.

@@ -189,15 +189,21 @@ TEST(BinkdE2E, SameCallsGiveTheSameReportsAsFrontDoorsLayout) {
   }
 }
 
+// A mini board in dir, and a run on it with TALLYBOX_HISTORY set to `value`.
+RunOptions WithLayout(const TempDir& dir, const std::string& value) {
+  RunOptions options;
+  options.env = MiniBoard().WriteTo(dir.path());
+  options.env["TALLYBOX_HISTORY"] = value;
+  return options;
+}
+
 // Another process holding CONFIG.RA would make its open fail (244) after 750 ms of retries:
 // the unknown layout ends the run first, before any input file is opened.
 TEST(BinkdE2E, UnknownLayoutIsRefusedBeforeAnythingIsRead) {
   for (const char* value : {"bink", "BinkD ", "fd", "intermail", "\xC3\xA9"}) {
     SCOPED_TRACE(value);
     TempDir dir;
-    RunOptions options;
-    options.env = MiniBoard().WriteTo(dir.path());
-    options.env["TALLYBOX_HISTORY"] = value;
+    RunOptions options = WithLayout(dir, value);
     const int holder = ::open((dir / "RA/CONFIG.RA").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
@@ -221,12 +227,11 @@ TEST(BinkdE2E, UnknownLayoutIsRefusedBeforeAnythingIsRead) {
   for (const char* value : {"", "frontdoor", "FRONTDOOR", "binkd", "Binkd"}) {
     SCOPED_TRACE(value);
     TempDir dir;
-    RunOptions options;
-    options.env = MiniBoard().WriteTo(dir.path());
-    options.env["TALLYBOX_HISTORY"] = value;
+    RunOptions options = WithLayout(dir, value);
     options.args = {"quiet"};
     const RunResult run = RunBinary(TALLYBOX_BIN, options);
     EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("Done! 0 caller(s), 0 inbound"), std::string::npos) << run.err;
   }
 }
 

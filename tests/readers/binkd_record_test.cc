@@ -31,67 +31,51 @@ TEST(BinkdRecord, CallAndRowOfARecord) {
     const char* what;
     BinkdCallFixture call;
     LocalClockTime start;
-    std::string name, time, address, system, received, sent, cost;
+    std::string name;
+    std::string row;  // Time|Address|System|Received|Sent|Cost of the outbound row
   };
   const LocalClockTime morning{2026, 12, 24, 7, 5, 59};
-  BinkdCallFixture base;
-  auto with = [&](auto change) {
-    BinkdCallFixture c = base;
-    change(c);
-    return c;
-  };
+  const BinkdCallFixture base;
+  auto with = [&](auto change) { return testing::With(base, change); };
   const std::string name32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
+  const std::string fido = "Fido Hub                 ";
   const Case cases[] = {
       {"ordinary: the time is the minute of TimeStart's local time, cost 0 as binkd writes it",
-       base, morning, "Fido Hub", "07:05", "2:250/100     ", "Fido Hub                 ",
-       "      1000", "       200", "    0"},
+       base, morning, "Fido Hub", "07:05|2:250/100     |" + fido + "|      1000|       200|    0"},
       {"point 5, at local midnight",
        with([](BinkdCallFixture& c) { c.point = 5; }),
        {2026, 12, 24, 0, 0, 0},
        "Fido Hub",
-       "00:00",
-       "2:250/100.5   ",
-       "Fido Hub                 ",
-       "      1000",
-       "       200",
-       "    0"},
+       "00:00|2:250/100.5   |" + fido + "|      1000|       200|    0"},
       {"address longer than 14 is cut",
        with([](BinkdCallFixture& c) { c.zone = c.net = c.node = c.point = 65535; }), morning,
-       "Fido Hub", "07:05", "65535:65535/65", "Fido Hub                 ", "      1000",
-       "       200", "    0"},
+       "Fido Hub", "07:05|65535:65535/65|" + fido + "|      1000|       200|    0"},
       {"32 name bytes without a NUL: the first 31",
-       with([&](BinkdCallFixture& c) { c.name = name32; }), morning, name32.substr(0, 31), "07:05",
-       "2:250/100     ", name32.substr(0, 25), "      1000", "       200", "    0"},
+       with([&](BinkdCallFixture& c) { c.name = name32; }), morning, name32.substr(0, 31),
+       "07:05|2:250/100     |" + name32.substr(0, 25) + "|      1000|       200|    0"},
       {"the bytes after the NUL are not the name",
        with([](BinkdCallFixture& c) { c.name = std::string("Short\0Rest Of It", 17); }), morning,
-       "Short", "07:05", "2:250/100     ", "Short                    ", "      1000", "       200",
-       "    0"},
+       "Short", "07:05|2:250/100     |Short                    |      1000|       200|    0"},
       {"an empty name is 25 blanks", with([](BinkdCallFixture& c) { c.name = ""; }), morning, "",
-       "07:05", "2:250/100     ", std::string(25, ' '), "      1000", "       200", "    0"},
+       "07:05|2:250/100     |" + std::string(25, ' ') + "|      1000|       200|    0"},
       {"amounts are unsigned 32-bit; a cost beyond 5 digits keeps its first five",
        with([](BinkdCallFixture& c) {
          c.received = 0xFFFFFFFFu;
          c.sent = 0x80000000u;
          c.cost = 1234567;
        }),
-       morning, "Fido Hub", "07:05", "2:250/100     ", "Fido Hub                 ", "4294967295",
-       "2147483648", "12345"},
+       morning, "Fido Hub", "07:05|2:250/100     |" + fido + "|4294967295|2147483648|12345"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const HistoryRecord r = Decoded(c.call, c.start);
     EXPECT_EQ(r.SystemName, c.name);
-    EXPECT_EQ(r.Year, c.start.year);
-    EXPECT_EQ(r.Month, c.start.month);
-    EXPECT_EQ(r.Day, c.start.day);
-    const MailCallEntry out = MakeMailCallEntry(r, true);
-    EXPECT_EQ(out.Time.view(), c.time);
-    EXPECT_EQ(out.Address.view(), c.address);
-    EXPECT_EQ(out.System.view(), c.system);
-    EXPECT_EQ(out.Received.view(), c.received);
-    EXPECT_EQ(out.Sent.view(), c.sent);
-    EXPECT_EQ(out.Cost.view(), c.cost);
-    EXPECT_EQ(MakeMailCallEntry(r, false).Cost.view(), "");
+    EXPECT_EQ(DosDate({r.Year, r.Month, r.Day}),
+              DosDate({c.start.year, c.start.month, c.start.day}));
+    EXPECT_EQ(testing::RowText(MakeMailCallEntry(r, true)), c.row);
+    // The inbound row is the same without its Cost.
+    EXPECT_EQ(testing::RowText(MakeMailCallEntry(r, false)) + c.row.substr(c.row.size() - 5),
+              c.row);
   }
   // The sums take the amounts as unsigned.
   const HistoryRecord big = Decoded(cases[6].call, morning);
@@ -148,37 +132,39 @@ TEST(BinkdRecord, LocalDayInTheHostsZones) {
   }
 }
 
-// The four-at-a-time scan finds every record of the day, wherever it stands, with TimeStart a
-// second inside or outside either edge, and reads nothing past the run it is given.
+// The four-at-a-time scan finds every record of the day, wherever it stands (alone, in runs,
+// at either end, in every place of a group of four), with TimeStart a second inside or outside
+// either edge, from wherever it starts, and reads nothing past the run it is given.
 TEST(BinkdRecord, NextStartedInFindsEveryRecordOfTheDayInOrder) {
   const LocalDay day{UtcSeconds(2026, 12, 24), UtcSeconds(2026, 12, 25)};
-  const std::uint32_t inside[] = {static_cast<std::uint32_t>(day.start),
-                                  static_cast<std::uint32_t>(day.end - 1)};
-  const std::uint32_t outside[] = {static_cast<std::uint32_t>(day.start - 1),
-                                   static_cast<std::uint32_t>(day.end), 0, 0xFFFFFFFFu};
-  for (std::size_t count = 0; count <= 11; ++count) {
-    for (unsigned pattern = 0; pattern < (1u << count); pattern += (count > 6 ? 7 : 1)) {
-      std::string bytes;
+  const auto at = [](std::int64_t t) { return static_cast<std::uint32_t>(t); };
+  const std::uint32_t inside[] = {at(day.start), at(day.end - 1), at(day.start + 43200)};
+  const std::uint32_t outside[] = {at(day.start - 1), at(day.end), 0, 0xFFFFFFFFu};
+  // Which of 40 records are of the day: a few alone, a run of five, both ends.
+  const std::string pattern = "1000100001011111000000010000000000101001";
+  std::string bytes;
+  std::vector<std::size_t> all;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    BinkdCallFixture call;
+    call.time_start = pattern[i] == '1' ? inside[i % 3] : outside[i % 4];
+    if (pattern[i] == '1') all.push_back(i);
+    bytes += BinkdRecordBytes(call).str();
+  }
+  BinkdCallFixture after;  // of the day, just past every run below
+  after.time_start = inside[0];
+  bytes += BinkdRecordBytes(after).str();
+  const auto* base = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  for (std::size_t count = 0; count <= pattern.size(); ++count) {
+    const std::span<const std::uint8_t> records(base, count * kBinkdRecordSize);
+    for (std::size_t from = 0; from <= count; from += 3) {
       std::vector<std::size_t> want;
-      for (std::size_t i = 0; i < count; ++i) {
-        BinkdCallFixture call;
-        const bool in_day = pattern & (1u << i);
-        call.time_start = in_day ? inside[i % 2] : outside[i % 4];
-        if (in_day) want.push_back(i);
-        bytes += BinkdRecordBytes(call).str();
-      }
-      // A record of the day just past the run.
-      BinkdCallFixture after;
-      after.time_start = inside[0];
-      bytes += BinkdRecordBytes(after).str();
-      const std::span<const std::uint8_t> records(
-          reinterpret_cast<const std::uint8_t*>(bytes.data()), count * kBinkdRecordSize);
+      for (std::size_t i : all)
+        if (i >= from && i < count) want.push_back(i);
       std::vector<std::size_t> got;
-      for (std::size_t i = NextStartedIn(records, 0, day); i < count;
+      for (std::size_t i = NextStartedIn(records, from, day); i < count;
            i = NextStartedIn(records, i + 1, day))
         got.push_back(i);
-      EXPECT_EQ(got, want) << count << " records, pattern " << pattern;
-      EXPECT_EQ(NextStartedIn(records, count, day), count);
+      EXPECT_EQ(got, want) << count << " records from " << from;
     }
   }
 }

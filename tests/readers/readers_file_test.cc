@@ -108,6 +108,9 @@ testing::BinkdCallFixture BinkdCallAt(std::int64_t time_start, std::uint32_t rec
   return c;
 }
 
+// In Asia/Kolkata (UTC+05:30) 1994-05-17 runs from 1994-05-16 18:30 UTC to 1994-05-17 18:30 UTC.
+const std::int64_t kKolkataMidnight = testing::UtcSeconds(1994, 5, 16, 18, 30);
+
 CallFixture CallOn(unsigned year, unsigned month, unsigned day, std::int32_t received,
                    std::int32_t sent, unsigned cost, const std::string& system) {
   CallFixture c;
@@ -387,10 +390,12 @@ TEST(ReadMailCalls, CountsEveryCallOfTheDayBeyond255) {
 }
 
 TEST(ReadMailCalls, FilesWithoutCallsGiveEmptyListsAndZeroSums) {
+  testing::ScopedTimeZone zone("Asia/Kolkata");  // for binkd's local dates
   struct Case {
     const char* what;
     bool present;
     std::string bytes;
+    HistoryLayout layout = HistoryLayout::kFrontDoor;
   };
   const std::string today = History({CallOn(1994, 5, 17, 1, 1, 1, "Today")});
   const Case cases[] = {
@@ -398,6 +403,13 @@ TEST(ReadMailCalls, FilesWithoutCallsGiveEmptyListsAndZeroSums) {
       {"empty", true, ""},
       {"shorter than the header record", true, today.substr(0, 50)},
       {"one record, dated today, is the header", true, today},
+      {"binkd: missing", false, "", HistoryLayout::kBinkd},
+      {"binkd: empty", true, "", HistoryLayout::kBinkd},
+      {"binkd: a record a second before the local day", true,
+       BinkdHistory({BinkdCallAt(kKolkataMidnight - 1, 1, 1, 0, "Before")}), HistoryLayout::kBinkd},
+      {"binkd: a record at the next local midnight", true,
+       BinkdHistory({BinkdCallAt(kKolkataMidnight + 86400, 1, 1, 0, "After")}),
+       HistoryLayout::kBinkd},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -407,8 +419,8 @@ TEST(ReadMailCalls, FilesWithoutCallsGiveEmptyListsAndZeroSums) {
       WriteFile(dir / "OUTBOUND.HIS", c.bytes);
     }
     TestConsole out;
-    const MailCalls mail =
-        ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false);
+    const MailCalls mail = ReadMailCalls(out.console, dir.path() + "/", "Inbound.His",
+                                         "Outbound.His", kToday, false, {}, c.layout);
     EXPECT_EQ(out.Marks(), 2);
     EXPECT_TRUE(mail.InboundCalls.empty());
     EXPECT_TRUE(mail.OutboundCalls.empty());
@@ -466,9 +478,6 @@ TEST(ReadMailCallsDeathTest, HeldFileIs250AfterThreePausesOf50) {
 
 // ---- binkd's layout ----
 
-// In Asia/Kolkata (UTC+05:30) 1994-05-17 runs from 1994-05-16 18:30 UTC to 1994-05-17 18:30 UTC.
-const std::int64_t kKolkataMidnight = testing::UtcSeconds(1994, 5, 16, 18, 30);
-
 TEST(ReadMailCalls, BinkdEveryRecordOfTheLocalDayCountsTheFirstToo) {
   testing::ScopedTimeZone zone("Asia/Kolkata");
   TempDir dir;
@@ -488,56 +497,31 @@ TEST(ReadMailCalls, BinkdEveryRecordOfTheLocalDayCountsTheFirstToo) {
   const MailCalls mail = ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His",
                                        kToday, false, {}, HistoryLayout::kBinkd);
   EXPECT_EQ(out.Marks(), 2);
-  ASSERT_EQ(mail.InboundCalls.size(), 3u);
-  EXPECT_EQ(mail.InboundCalls[0].System.view(), "In One                   ");
-  EXPECT_EQ(mail.InboundCalls[0].Time.view(), "00:00");
-  EXPECT_EQ(mail.InboundCalls[1].Time.view(), "23:59");
-  EXPECT_EQ(mail.InboundCalls[2].Time.view(), "03:02");
-  EXPECT_EQ(mail.InboundCalls[2].Sent.view(), "2147483648");
-  for (const auto& e : mail.InboundCalls) EXPECT_EQ(e.Cost.view(), "");
-  ASSERT_EQ(mail.OutboundCalls.size(), 2u);
-  EXPECT_EQ(mail.OutboundCalls[0].Time.view(), "00:01");
-  EXPECT_EQ(mail.OutboundCalls[1].Cost.view(), "65536");
+  // The rows in file order, each call's time the local time of its start.
+  auto rows = [](const MailCallList& calls) {
+    std::vector<std::string> texts;
+    for (const MailCallEntry& e : calls) texts.push_back(testing::RowText(e));
+    return texts;
+  };
+  const std::string address = "2:250/100     |";
+  auto name = [](const std::string& text) {
+    return text + std::string(25 - text.size(), ' ') + "|";
+  };
+  EXPECT_EQ(
+      rows(mail.InboundCalls),
+      (std::vector<std::string>{"00:00|" + address + name("In One") + "       100|        10|",
+                                "23:59|" + address + name("In Two") + "4294967295|         7|",
+                                "03:02|" + address + name("In Three") + "4294967295|2147483648|"}));
+  EXPECT_EQ(rows(mail.OutboundCalls),
+            (std::vector<std::string>{
+                "00:01|" + address + name("Out One") + "         1|4294967295|    0",
+                "02:00|" + address + name("Out Two") + "         3|4294967295|65536"}));
   // Unsigned amounts in the 64-bit sums.
   EXPECT_EQ(mail.Totals.InboundReceived, 100 + 2 * 4294967295LL);
   EXPECT_EQ(mail.Totals.InboundSent, 10 + 7 + 2147483648LL);
   EXPECT_EQ(mail.Totals.OutboundReceived, 4);
   EXPECT_EQ(mail.Totals.OutboundSent, 2 * 4294967295LL);
   EXPECT_EQ(mail.Totals.OutboundCost, 65536);
-}
-
-TEST(ReadMailCalls, BinkdFilesWithoutCallsOfTheDay) {
-  testing::ScopedTimeZone zone("Asia/Kolkata");
-  struct Case {
-    const char* what;
-    bool present;
-    std::string bytes;
-    std::size_t listed;
-  };
-  const std::string one = BinkdHistory({BinkdCallAt(kKolkataMidnight + 5, 1, 1, 0, "Today")});
-  const Case cases[] = {
-      {"missing", false, "", 0},
-      {"empty", true, "", 0},
-      {"one record of another day", true,
-       BinkdHistory({BinkdCallAt(kKolkataMidnight - 5, 1, 1, 0, "Before")}), 0},
-      {"one record of the day: no header record to pass over", true, one, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    if (c.present) {
-      WriteFile(dir / "INBOUND.HIS", c.bytes);
-      WriteFile(dir / "OUTBOUND.HIS", c.bytes);
-    }
-    TestConsole out;
-    const MailCalls mail = ReadMailCalls(out.console, dir.path() + "/", "Inbound.His",
-                                         "Outbound.His", kToday, false, {}, HistoryLayout::kBinkd);
-    EXPECT_EQ(out.Marks(), 2);
-    EXPECT_EQ(mail.InboundCalls.size(), c.listed);
-    EXPECT_EQ(mail.OutboundCalls.size(), c.listed);
-    EXPECT_EQ(mail.Totals.InboundReceived, static_cast<std::int64_t>(c.listed));
-    EXPECT_EQ(mail.Totals.OutboundSent, static_cast<std::int64_t>(c.listed));
-  }
 }
 
 // Whole 116-byte records only: a file that ends inside a record, even inside the first one

@@ -10,7 +10,16 @@
 #include <span>
 #include <string>
 
+#include "readers/run_data.h"
+
 namespace tb::testing {
+
+// A mail-call row as one text: Time|Address|System|Received|Sent|Cost.
+inline std::string RowText(const MailCallEntry& e) {
+  return std::string(e.Time.view()) + "|" + std::string(e.Address.view()) + "|" +
+         std::string(e.System.view()) + "|" + std::string(e.Received.view()) + "|" +
+         std::string(e.Sent.view()) + "|" + std::string(e.Cost.view());
+}
 
 // A record of fixed size, zero-filled, written into by offset.
 class RecordBytes {
@@ -52,6 +61,13 @@ class RecordBytes {
  private:
   std::string bytes_;
 };
+
+// A copy of a fixture with one change, for tables of cases that each differ from a base.
+template <typename Fixture, typename Change>
+Fixture With(Fixture base, Change change) {
+  change(base);
+  return base;
+}
 
 // CONFIG.RA: one record of 6331 bytes; DisplayDir 812, LastCallDir 1056, BbsName 1258,
 // SysopName 1374, ExcludeSysop 1490.
