@@ -6,7 +6,9 @@
 #                                    its sanitizer run-time, the terminal emulators (pyte,
 #                                    tmux), the manual page tools, the package tools (lintian,
 #                                    dpkg-shlibdeps, systemd-analyze), clang-format, FUSE (fuse3,
-#                                    libfuse3) for the failing-disk and shared-folder tests
+#                                    libfuse3) for the failing-disk and shared-folder tests,
+#                                    libfaketime and the time-zone database for the tests of
+#                                    binkd's local days
 #   tools/install-deps.sh pictures   the demo's, and tmux for tools/make-pictures.sh
 set -euo pipefail
 demo=(cmake ninja-build g++ python3)
@@ -14,7 +16,8 @@ case "${1:-test}" in
   demo) packages=("${demo[@]}") ;;
   test)
     packages=("${demo[@]}" libgtest-dev clang libclang-rt-14-dev python3-pyte tmux man-db
-              groff-base lintian dpkg-dev systemd clang-format fuse3 libfuse3-dev pkg-config)
+              groff-base lintian dpkg-dev systemd clang-format fuse3 libfuse3-dev pkg-config
+              faketime tzdata)
     ;;
   pictures) packages=("${demo[@]}" tmux) ;;
   *) echo "usage: $0 [demo|test|pictures]" >&2; exit 2 ;;
