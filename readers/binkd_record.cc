@@ -32,9 +32,10 @@ std::int64_t DaysFromCivil(std::int64_t year, std::int64_t month, std::int64_t d
   return era * 146097 + doe - 719468;
 }
 
-// The first instant whose local date is the day `days` (since 1970-01-01) or later. A local
-// date is never more than 26 hours from the UTC one, so the instant lies within two days of
-// that day's UTC midnight, and a binary search over those four days finds it.
+// The first instant whose local date is the day `days` (since 1970-01-01) or later. Local time
+// is never more than a day from UTC (zones run from UTC-12 to UTC+14), so the instant lies
+// within two days of that day's UTC midnight, and a binary search over those four days finds
+// it in 18 steps.
 std::int64_t FirstInstantOf(std::int64_t days, LocalTimeFn local_time) {
   auto reached = [&](std::int64_t t) {
     LocalClockTime local;

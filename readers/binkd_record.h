@@ -30,7 +30,7 @@ inline constexpr std::size_t kBinkdTimeStartOffset = 24;
 using BinkdBytes = std::span<const std::uint8_t, kBinkdRecordSize>;
 
 // A local calendar day as instants: [start, end), seconds since 1970-01-01 00:00 UTC. Its
-// length is 86400 seconds on most days, 82800 or 90000 on a day the clocks change.
+// length is 86400 seconds on most days, and 23, 24.5 or 25 hours on a day the clocks change.
 struct LocalDay {
   std::int64_t start = 0;
   std::int64_t end = 0;
