@@ -35,7 +35,7 @@ std::int64_t DaysFromCivil(std::int64_t year, std::int64_t month, std::int64_t d
 // The first instant whose local date is the day `days` (since 1970-01-01) or later. Local time
 // is never more than a day from UTC (zones run from UTC-12 to UTC+14), so the instant lies
 // within two days of that day's UTC midnight, and a binary search over those four days finds
-// it in 18 steps.
+// it in 19 steps.
 std::int64_t FirstInstantOf(std::int64_t days, LocalTimeFn local_time) {
   auto reached = [&](std::int64_t t) {
     LocalClockTime local;
