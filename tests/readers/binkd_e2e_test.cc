@@ -13,10 +13,12 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "tests/readers/record_builders.h"
+#include "tests/support/frame_controls.h"
 #include "tests/support/mini_board.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/scoped_time_zone.h"
@@ -187,6 +189,106 @@ TEST(BinkdE2E, SameCallsGiveTheSameReportsAsFrontDoorsLayout) {
       EXPECT_EQ(bk.ans, fd.ans);
     }
   }
+}
+
+// The rows of a mail page of an .ASC report: the lines between its rule and the empty line.
+std::vector<std::string> PageRows(const std::string& asc, const std::string& title_prefix) {
+  const std::size_t title = asc.find(title_prefix);
+  const std::string rule = std::string(79, '-') + "\r\n";
+  std::size_t at = asc.find(rule, title) + rule.size();
+  std::vector<std::string> rows;
+  for (std::size_t end = asc.find("\r\n", at); end != at; end = asc.find("\r\n", at)) {
+    rows.push_back(asc.substr(at, end - at));
+    at = end + 2;
+  }
+  return rows;
+}
+
+std::string Right(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+// Records of random bytes in every field: most of other days (TimeStart anywhere in the 32-bit
+// range), some of the day; names without a NUL and with control bytes (shown as '?'), amounts
+// past 2^31, costs past 16 bits.
+TEST(BinkdE2E, RecordsOfRandomBytesGiveTheRowsTheirFieldsSay) {
+  ASSERT_FALSE(FakeTimeLibrary().empty()) << "libfaketime is missing: tools/install-deps.sh";
+  const Day d{"Asia/Kolkata",
+              2026,
+              12,
+              24,
+              UtcSeconds(2026, 12, 23, 18, 30),
+              UtcSeconds(2026, 12, 24, 18, 30),
+              UtcSeconds(2026, 12, 24, 3, 0),
+              "00:00"};
+  std::mt19937 random(18);
+  std::string file;
+  std::vector<std::string> inbound, outbound;
+  std::uint64_t sent = 0, received = 0, cost = 0;
+  for (int i = 0; i < 400; ++i) {
+    std::string record(116, '\0');
+    for (char& byte : record) byte = static_cast<char>(random() & 0xFF);
+    auto u32 = [&](std::size_t at) {
+      std::uint32_t v = 0;
+      for (std::size_t k = 0; k < 4; ++k)
+        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(record[at + k])) << (8 * k);
+      return v;
+    };
+    auto u16 = [&](std::size_t at) { return u32(at) & 0xFFFF; };
+    const bool of_the_day = i % 16 == 3;
+    if (of_the_day) {
+      const auto start = static_cast<std::uint32_t>(d.start + random() % (d.end - d.start));
+      for (std::size_t k = 0; k < 4; ++k) record[24 + k] = static_cast<char>(start >> (8 * k));
+      if (i % 32 == 3) record[32 + random() % 32] = '\0';  // else a name of 31 bytes, no NUL
+    }
+    file += record;
+    const std::int64_t start = u32(24);
+    if (start < d.start || start >= d.end) continue;
+    const auto instant = static_cast<std::time_t>(start);
+    std::tm local{};
+    {
+      ScopedTimeZone zone(d.zone);
+      ASSERT_NE(localtime_r(&instant, &local), nullptr);
+    }
+    char time[8];
+    std::snprintf(time, sizeof time, "%02d:%02d", local.tm_hour, local.tm_min);
+    std::string address =
+        std::to_string(u16(0)) + ":" + std::to_string(u16(2)) + "/" + std::to_string(u16(4));
+    if (u16(6) != 0) address += "." + std::to_string(u16(6));
+    address = (address + std::string(14, ' ')).substr(0, 14);
+    std::string name = record.substr(32, 31);
+    name = name.substr(0, name.find('\0'));
+    for (char& c : name)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    name = (name + std::string(25, ' ')).substr(0, 25);
+    const std::string row = std::string(time) + "  " + address + "  " + name + "  " +
+                            Right(std::to_string(u32(108)), 10) + "  " +
+                            Right(std::to_string(u32(104)), 10);
+    inbound.push_back(row);
+    outbound.push_back(row + "  " + Right(std::to_string(u32(112)), 5).substr(0, 5));
+    sent += u32(108);
+    received += u32(104);
+    cost += u32(112);
+  }
+  ASSERT_GE(inbound.size(), 20u);
+  TempDir dir;
+  MiniBoard().WriteTo(dir.path());
+  WriteFile(dir / "FD/INBOUND.HIS", file);
+  WriteFile(dir / "FD/OUTBOUND.HIS", file);
+  const Reports run = RunOn(TALLYBOX_BIN, dir.path(), d, {{"TALLYBOX_HISTORY", "binkd"}});
+  ASSERT_EQ(run.run.exit_code, 0) << run.run.err << run.run.out;
+  EXPECT_EQ(PageRows(run.asc, "Todays Mail Calls To "), inbound);
+  EXPECT_EQ(PageRows(run.asc, "Todays Mail Calls From "), outbound);
+  const std::string totals = "Totals for Today:" + std::string(33, ' ') +
+                             Right(std::to_string(sent), 10) + "  " +
+                             Right(std::to_string(received), 10);
+  EXPECT_NE(run.asc.find(totals + "\r\n"), std::string::npos);
+  EXPECT_NE(run.asc.find(totals + Right(std::to_string(cost), 7) + "\r\n"), std::string::npos);
+  EXPECT_NE(run.run.err.find(" " + std::to_string(inbound.size()) + " inbound and "),
+            std::string::npos);
+  // The names' control bytes are shown as '?' in both files.
+  EXPECT_EQ(StrayControl(run.asc, false), std::string::npos);
+  EXPECT_EQ(StrayControl(run.ans, true), std::string::npos);
 }
 
 // A mini board in dir, and a run on it with TALLYBOX_HISTORY set to `value`.

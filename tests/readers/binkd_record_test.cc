@@ -56,6 +56,10 @@ TEST(BinkdRecord, CallAndRowOfARecord) {
       {"the bytes after the NUL are not the name",
        with([](BinkdCallFixture& c) { c.name = std::string("Short\0Rest Of It", 17); }), morning,
        "Short", "07:05|2:250/100     |Short                    |      1000|       200|    0"},
+      {"control bytes of the name are shown as '?', byte for byte",
+       with([](BinkdCallFixture& c) { c.name = "\x1b[2JHub\x01\r\n\x7F\x82"; }), morning,
+       "\x1b[2JHub\x01\r\n\x7F\x82",
+       "07:05|2:250/100     |?[2JHub????\x82             |      1000|       200|    0"},
       {"an empty name is 25 blanks", with([](BinkdCallFixture& c) { c.name = ""; }), morning, "",
        "07:05|2:250/100     |" + std::string(25, ' ') + "|      1000|       200|    0"},
       {"amounts are unsigned 32-bit; a cost beyond 5 digits keeps its first five",
@@ -78,7 +82,7 @@ TEST(BinkdRecord, CallAndRowOfARecord) {
               c.row);
   }
   // The sums take the amounts as unsigned.
-  const HistoryRecord big = Decoded(cases[6].call, morning);
+  const HistoryRecord big = Decoded(cases[std::size(cases) - 1].call, morning);
   EXPECT_EQ(big.Received, 4294967295LL);
   EXPECT_EQ(big.Sent, 2147483648LL);
   EXPECT_EQ(big.Cost, 1234567u);
