@@ -21,6 +21,7 @@
 #include "platform/local_time.h"
 #include "platform/system.h"
 #include "readers/history_record.h"
+#include "readers/record_scan.h"
 
 namespace tb {
 
@@ -56,22 +57,11 @@ inline bool StartsIn(const std::uint8_t* record, const LocalDay& day) {
 }
 
 // The index of the first record at or after `from` in a run of whole records that starts in
-// the day, or the number of records when none does. Four records are tested per branch; no
-// record past the run is ever read.
+// the day, or the number of records when none does (NextRecordWhere).
 inline std::size_t NextStartedIn(std::span<const std::uint8_t> records, std::size_t from,
                                  const LocalDay& day) {
-  const std::size_t count = records.size() / kBinkdRecordSize;
-  const std::uint8_t* base = records.data();
-  auto at = [&](std::size_t i) { return base + i * kBinkdRecordSize; };
-  std::size_t i = from;
-  for (; i + 4 <= count; i += 4) {
-    const int any = int{StartsIn(at(i), day)} | int{StartsIn(at(i + 1), day)} |
-                    int{StartsIn(at(i + 2), day)} | int{StartsIn(at(i + 3), day)};
-    if (any) break;
-  }
-  for (; i < count; ++i)
-    if (StartsIn(at(i), day)) return i;
-  return count;
+  return NextRecordWhere<kBinkdRecordSize>(
+      records, from, [&](const std::uint8_t* record) { return StartsIn(record, day); });
 }
 
 // The call of a record whose TimeStart is, in local time, `start`: the date and time fields

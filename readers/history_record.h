@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/system.h"
+#include "readers/record_scan.h"
 #include "readers/run_data.h"
 
 namespace tb {
@@ -62,20 +63,8 @@ inline bool IsDatedOn(HistoryBytes record, DosDate date) {
 // finds is a candidate, to be copied out and tested again.
 inline std::size_t NextDatedOn(std::span<const std::uint8_t> records, std::size_t from,
                                const DateKey& day) {
-  const std::size_t count = records.size() / kHistoryRecordSize;
-  const std::uint8_t* base = records.data();
-  auto at = [&](std::size_t i) { return base + i * kHistoryRecordSize; };
-  std::size_t i = from;
-  for (; i + 4 <= count; i += 4) {
-    const int any = int{IsDatedOn(at(i), day)} | int{IsDatedOn(at(i + 1), day)} |
-                    int{IsDatedOn(at(i + 2), day)} | int{IsDatedOn(at(i + 3), day)};
-    if (any)
-      for (std::size_t k = i; k < i + 4; ++k)
-        if (IsDatedOn(at(k), day)) return k;
-  }
-  for (; i < count; ++i)
-    if (IsDatedOn(at(i), day)) return i;
-  return count;
+  return NextRecordWhere<kHistoryRecordSize>(
+      records, from, [&](const std::uint8_t* record) { return IsDatedOn(record, day); });
 }
 
 struct HistoryRecord {
