@@ -2,9 +2,11 @@
 // mailer_sim: a mailer writing one history file as fast as it can, for the soak runs beside
 // which Tallybox must read that file (tools/soak_history.sh). It runs until it is killed.
 //
-//   mailer_sim MODE FILE [MAX_BYTES]
+//   mailer_sim [--binkd] MODE FILE [MAX_BYTES]
 //
-//   append   appends whole 102-byte records of today, one write() each
+//   --binkd  binkd's 116-byte records (TimeStart the instant of the write, no header record)
+//            instead of FrontDoor's 102-byte ones
+//   append   appends whole records of today, one write() each
 //   halves   appends each record in two write() calls, 0 to 200 microseconds apart
 //   mixed    appends (99%), rewrites a record in place with another date and other fields
 //            (0.9%) and packs (0.1%: cuts up to 2000 records off the end, never below half the
@@ -29,7 +31,8 @@
 
 namespace {
 
-constexpr std::size_t kRecord = 102;
+constexpr std::size_t kFrontDoorRecord = 102;
+constexpr std::size_t kBinkdRecord = 116;
 
 void Put16(unsigned char* at, unsigned value) {
   at[0] = static_cast<unsigned char>(value & 0xFF);
@@ -42,8 +45,24 @@ void Put32(unsigned char* at, std::uint32_t value) {
 
 // A call record dated `days_back` days before today; its amounts both equal `serial`, and its
 // name spells it, so a record mixed from two versions shows in the report.
+void MakeBinkdRecord(unsigned char* record, std::uint32_t serial, int days_back) {
+  std::memset(record, 0, kBinkdRecord);
+  const auto start = static_cast<std::uint32_t>(std::time(nullptr) - days_back * 86400);
+  Put16(record + 0, 2);
+  Put16(record + 2, 250);
+  Put16(record + 4, serial & 0xFFFF);
+  std::memcpy(record + 8, "fidonet", 7);
+  Put32(record + 24, start);
+  Put32(record + 28, start + 30);
+  const std::string name = "Call " + std::to_string(serial);
+  std::memcpy(record + 32, name.data(), name.size());
+  Put32(record + 104, serial);
+  Put32(record + 108, serial);
+  Put32(record + 112, serial & 0x7FFF);
+}
+
 void MakeRecord(unsigned char* record, std::uint32_t serial, int days_back) {
-  std::memset(record, 0, kRecord);
+  std::memset(record, 0, kFrontDoorRecord);
   std::time_t now = std::time(nullptr) - days_back * 86400;
   std::tm local{};
   localtime_r(&now, &local);
@@ -76,10 +95,20 @@ bool WriteAll(int fd, const unsigned char* bytes, std::size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool binkd = argc > 1 && std::string(argv[1]) == "--binkd";
+  if (binkd) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
-    std::fputs("usage: mailer_sim append|halves|mixed FILE [MAX_BYTES]\n", stderr);
+    std::fputs("usage: mailer_sim [--binkd] append|halves|mixed FILE [MAX_BYTES]\n", stderr);
     return 2;
   }
+  const std::size_t record_size = binkd ? kBinkdRecord : kFrontDoorRecord;
+  const off_t first = binkd ? 0 : 1;  // the first record that is a call (FrontDoor: a header)
+  auto make = [&](unsigned char* record, std::uint32_t serial, int days_back) {
+    (binkd ? MakeBinkdRecord : MakeRecord)(record, serial, days_back);
+  };
   const std::string mode = argv[1];
   if (mode != "append" && mode != "halves" && mode != "mixed") return 2;
   const int fd = ::open(argv[2], O_RDWR);
@@ -89,10 +118,10 @@ int main(int argc, char** argv) {
   }
   struct stat st {};
   ::fstat(fd, &st);
-  const off_t base = st.st_size / static_cast<off_t>(kRecord) * static_cast<off_t>(kRecord);
+  const off_t base = st.st_size / static_cast<off_t>(record_size) * static_cast<off_t>(record_size);
   const off_t max = argc > 3 ? std::atoll(argv[3]) : base + 20'000'000;
   std::minstd_rand random(static_cast<unsigned>(::getpid()));
-  unsigned char record[kRecord];
+  unsigned char record[kBinkdRecord];
   std::uint32_t serial = 1;
   for (;;) {
     off_t end = ::lseek(fd, 0, SEEK_END);
@@ -102,29 +131,31 @@ int main(int argc, char** argv) {
     }
     const auto choice = mode == "mixed" ? random() % 1000 : 0;
     if (choice < 990) {
-      MakeRecord(record, serial++, 0);
+      make(record, serial++, 0);
+      const std::size_t half = record_size / 2;
       const bool ok =
           mode == "halves"
-              ? WriteAll(fd, record, 51) &&
+              ? WriteAll(fd, record, half) &&
                     (std::this_thread::sleep_for(std::chrono::microseconds(random() % 201)),
-                     WriteAll(fd, record + 51, kRecord - 51))
-              : WriteAll(fd, record, kRecord);
+                     WriteAll(fd, record + half, record_size - half))
+              : WriteAll(fd, record, record_size);
       if (!ok) return 1;
     } else if (choice < 999) {
-      // Rewrite a record in place (not the header), as today's or as another day's.
-      const off_t records = end / static_cast<off_t>(kRecord);
-      if (records > 1) {
-        const off_t at = 1 + static_cast<off_t>(random() % static_cast<unsigned>(records - 1));
-        MakeRecord(record, serial++, static_cast<int>(random() % 2));
-        if (::pwrite(fd, record, kRecord, at * static_cast<off_t>(kRecord)) < 0) return 1;
+      // Rewrite a record in place (not a header), as today's or as another day's.
+      const off_t records = end / static_cast<off_t>(record_size);
+      if (records > first) {
+        const off_t at =
+            first + static_cast<off_t>(random() % static_cast<unsigned>(records - first));
+        make(record, serial++, static_cast<int>(random() % 2));
+        if (::pwrite(fd, record, record_size, at * static_cast<off_t>(record_size)) < 0) return 1;
       }
     } else {
       // Pack: drop up to 2000 records at the end (never below half the size at the start), to
       // a whole record, and go on appending.
-      const off_t records = end / static_cast<off_t>(kRecord);
-      const off_t floor = base / static_cast<off_t>(kRecord) / 2 + 1;
+      const off_t records = end / static_cast<off_t>(record_size);
+      const off_t floor = base / static_cast<off_t>(record_size) / 2 + 1;
       const off_t keep = std::max(floor, records - 1 - static_cast<off_t>(random() % 2000));
-      if (::ftruncate(fd, keep * static_cast<off_t>(kRecord)) != 0) return 1;
+      if (::ftruncate(fd, keep * static_cast<off_t>(record_size)) != 0) return 1;
     }
   }
 }

@@ -14,7 +14,8 @@
 # In `mixed` a run may also end with error 100 (a pack cut the file inside a record under the
 # reader's last window is a damaged file); every other end but 0 fails the soak, as does any
 # sanitizer report, a run that takes longer than SOAK_MAX_SECONDS (default 10), and a report
-# row mixed from two versions of a record.
+# row mixed from two versions of a record. SOAK_LAYOUT=binkd soaks binkd's history files
+# (TALLYBOX_HISTORY=binkd) instead of FrontDoor's.
 set -euo pipefail
 build=${1:?usage: soak_history.sh BUILD_DIR [SCENARIO...]}
 shift
@@ -24,6 +25,9 @@ tallybox=$build/tallybox
 make_board=$build/tools/make_board
 mailer=$build/tools/mailer_sim
 max_seconds=${SOAK_MAX_SECONDS:-10}
+layout=${SOAK_LAYOUT:-frontdoor}
+layout_option=()
+[ "$layout" = binkd ] && layout_option=(--binkd)
 work=$(mktemp -d)
 mailer_pid=""
 cleanup() {
@@ -57,10 +61,11 @@ for scenario in "${scenarios[@]}"; do
     *) echo "unknown scenario $scenario" >&2; exit 2 ;;
   esac
   board=$work/$scenario
-  env_lines=$("$make_board" --date "$(date +%F)" --history 50000 --today 50 --host-paths "$board")
+  env_lines=$("$make_board" --date "$(date +%F)" --history 50000 --today 50 --host-paths \
+    "${layout_option[@]}" "$board")
   ra=$(sed -n 's/^RA=//p' <<<"$env_lines")
   tallysys=$(sed -n 's/^TALLYSYS=//p' <<<"$env_lines")
-  "$mailer" "$scenario" "$board/FD/INBOUND.HIS" &
+  "$mailer" "${layout_option[@]}" "$scenario" "$board/FD/INBOUND.HIS" &
   mailer_pid=$!
   sleep 0.2
   declare -A ends=()
@@ -68,7 +73,7 @@ for scenario in "${scenarios[@]}"; do
   for ((i = 0; i < runs; i++)); do
     start=$(date +%s%N)
     set +e
-    env -i PATH=/usr/bin:/bin RA="$ra" TALLYSYS="$tallysys" \
+    env -i PATH=/usr/bin:/bin RA="$ra" TALLYSYS="$tallysys" TALLYBOX_HISTORY="$layout" \
       ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
       timeout "$max_seconds" "$tallybox" x >"$work/out" 2>"$work/err" </dev/null
     code=$?
@@ -97,7 +102,7 @@ for scenario in "${scenarios[@]}"; do
   for code in "${!ends[@]}"; do summary+=" exit $code: ${ends[$code]},"; done
   spread=$(printf '%s\n' "${times[@]}" | sort -n |
     awk '{ v[NR] = $1 } END { printf "median %d ms, 95th percentile %d ms", v[int((NR + 1) / 2)], v[int(NR * 0.95 + 0.5)] }')
-  echo "$scenario: $runs runs,${summary%,}; $spread, slowest ${slowest} ms; failures $bad"
+  echo "$scenario ($layout): $runs runs,${summary%,}; $spread, slowest ${slowest} ms; failures $bad"
   ((bad == 0)) || failed=1
   unset ends
 done
