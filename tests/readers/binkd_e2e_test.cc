@@ -3,7 +3,8 @@
 // layout and in binkd's give the same report files, byte for byte, in both editions, under
 // UTC, a zone east of UTC and zones whose clocks change on the day (calls a few seconds either
 // side of local midnight and of the change among them). The day is set with libfaketime
-// (Debian package faketime). An unknown TALLYBOX_HISTORY ends the run before anything is read.
+// (Debian package faketime). Records of random bytes give the rows their fields say. An unknown
+// TALLYBOX_HISTORY ends the run before anything is read.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
