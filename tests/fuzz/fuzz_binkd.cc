@@ -55,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace tb::fuzz;
   const auto file = WriteBothHistoryFiles(std::span(data, size), kRecord);
   const DosDate today = LocalDateOfFirstCall(file);
-  const MailCalls mail = ReadMailCalls(SilentConsole(), ScratchDir() + "/", "Inbound.His",
-                                       "Outbound.His", today, false, {}, {}, HistoryLayout::kBinkd);
+  const MailCalls mail =
+      ReadMailCalls(SilentConsole(), ScratchDir() + "/", "Inbound.His", "Outbound.His", today,
+                    false, {}, {}, {}, HistoryLayout::kBinkd);
 
   std::vector<std::string> times;
   std::int64_t received = 0, sent = 0, cost = 0;

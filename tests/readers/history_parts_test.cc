@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "tests/readers/record_builders.h"
 #include "tests/support/fault_mount.h"
 #include "tests/support/run_binary.h"
+#include "tests/support/scoped_time_zone.h"
 #include "tests/support/string_sink.h"
 #include "winkit/screen.h"
 #include "winkit/stream_renderer.h"
@@ -233,6 +235,63 @@ TEST(ReadMailCallsDeathTest, AnUnreadablePageUnderALaterPartIsError30) {
           },
           ::testing::ExitedWithCode(30), "");
     }
+  }
+}
+
+// binkd's layout has no header record: its first record is a call, read before the parts, and
+// the parts start at record boundaries of 116-byte records. Read in parts, the file lists what
+// one reader lists, records on either side of each boundary and both ends included.
+TEST(ReadMailCalls, ABinkdFileReadInPartsListsWhatOneReaderLists) {
+  testing::ScopedTimeZone zone("UTC");
+  const std::uint64_t size = kRecords * kBinkdRecordSize;
+  std::vector<std::uint64_t> today = {0, kRecords - 1};
+  for (const RecordReader::Part& part :
+       SplitRecords(kBinkdRecordSize, size, kBinkdRecordSize, kThreeParts)) {
+    if (part.start == kBinkdRecordSize) continue;
+    today.push_back(part.start / kBinkdRecordSize - 1);
+    today.push_back(part.start / kBinkdRecordSize);
+  }
+  ASSERT_EQ(today.size(), 6u) << "three parts";
+  std::string bytes;
+  std::string expected;
+  for (std::uint64_t n = 0; n < kRecords; ++n) {
+    testing::BinkdCallFixture call;
+    const bool of_today = std::find(today.begin(), today.end(), n) != today.end();
+    call.time_start =
+        static_cast<std::uint32_t>(testing::UtcSeconds(1994, 5, of_today ? 17 : 16, 12));
+    call.name = of_today ? std::to_string(n) : "Old";
+    call.received = static_cast<std::uint32_t>(n);
+    bytes += testing::BinkdRecordBytes(call).str();
+  }
+  std::sort(today.begin(), today.end());
+  for (const std::uint64_t n : today) expected += std::to_string(n) + ";";
+  TempDir dir;
+  WriteFile(dir / "INBOUND.HIS", bytes);
+  WriteFile(dir / "OUTBOUND.HIS", "");
+  for (const HistoryThreads& threads : {kOneReader, kThreeParts}) {
+    SCOPED_TRACE(threads.per_file);
+    std::mutex mutex;
+    std::set<std::uint64_t> candidates;
+    std::set<std::thread::id> readers;
+    TestConsole out;
+    const MailCalls mail = ReadMailCalls(
+        out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false, {},
+        [&](std::uint64_t record) {
+          const std::lock_guard lock(mutex);
+          candidates.insert(record);
+          readers.insert(std::this_thread::get_id());
+        },
+        threads, HistoryLayout::kBinkd);
+    // The inbound file alone has candidates: one reader, or one for each of its parts.
+    if (threads.per_file == 1)
+      EXPECT_EQ(readers.size(), 1u);
+    else
+      EXPECT_GT(readers.size(), 1u);
+    EXPECT_EQ(Names(mail.InboundCalls), expected);
+    EXPECT_EQ(candidates, std::set<std::uint64_t>(today.begin(), today.end()));
+    std::int64_t sum = 0;
+    for (const std::uint64_t n : today) sum += static_cast<std::int64_t>(n);
+    EXPECT_EQ(mail.Totals.InboundReceived, sum);
   }
 }
 

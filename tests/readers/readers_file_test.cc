@@ -420,7 +420,7 @@ TEST(ReadMailCalls, FilesWithoutCallsGiveEmptyListsAndZeroSums) {
     }
     TestConsole out;
     const MailCalls mail = ReadMailCalls(out.console, dir.path() + "/", "Inbound.His",
-                                         "Outbound.His", kToday, false, {}, {}, c.layout);
+                                         "Outbound.His", kToday, false, {}, {}, {}, c.layout);
     EXPECT_EQ(out.Marks(), 2);
     EXPECT_TRUE(mail.InboundCalls.empty());
     EXPECT_TRUE(mail.OutboundCalls.empty());
@@ -495,7 +495,7 @@ TEST(ReadMailCalls, BinkdEveryRecordOfTheLocalDayCountsTheFirstToo) {
                           BinkdCallAt(midnight + 7200, 3, 0xFFFFFFFFu, 65536, "Out Two")}));
   TestConsole out;
   const MailCalls mail = ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His",
-                                       kToday, false, {}, {}, HistoryLayout::kBinkd);
+                                       kToday, false, {}, {}, {}, HistoryLayout::kBinkd);
   EXPECT_EQ(out.Marks(), 2);
   // The rows in file order, each call's time the local time of its start.
   auto rows = [](const MailCallList& calls) {
@@ -549,7 +549,7 @@ TEST(ReadMailCallsDeathTest, BinkdPartialRecordIsError100) {
           testing::ScopedTimeZone zone("Asia/Kolkata");
           TestConsole out;
           ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
-                        {}, {}, HistoryLayout::kBinkd);
+                        {}, {}, {}, HistoryLayout::kBinkd);
         },
         ::testing::ExitedWithCode(100), "");
   }
@@ -564,7 +564,7 @@ TEST(ReadMailCallsDeathTest, BinkdHeldFileIs250AfterThreePausesOf50) {
       {
         TestConsole out;
         ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
-                      CountedPauses(), {}, HistoryLayout::kBinkd);
+                      CountedPauses(), {}, {}, HistoryLayout::kBinkd);
       },
       ::testing::ExitedWithCode(250), "^pause 50\npause 50\npause 50\n$");
 }
