@@ -492,6 +492,11 @@ bool RecordReader::CopyOut(std::span<const std::uint8_t> from, std::uint8_t* to)
   if (from.empty()) return true;
   std::memcpy(to, from.data(), from.size());
   if (!mapped_) return true;
+  // A record that another program rewrites at this moment can be copied half old and half
+  // new: it is copied again until the copy and the file agree, so that it is one version.
+  for (int again = 0; again < kStableCopyTries && std::memcmp(to, from.data(), from.size()) != 0;
+       ++again)
+    std::memcpy(to, from.data(), from.size());
   // The copy above may have raised the bus-error handler, on this thread.
   std::atomic_signal_fence(std::memory_order_seq_cst);
   const std::uint64_t fault_at = t_window.fault_at.load();

@@ -99,6 +99,8 @@ class RecordReader {
   // A window reaches at least to the next multiple of kMapAlignBytes, so each one goes further.
   static_assert(kPartWindowBytes >= kMapAlignBytes && kMapWindowBytes >= kMapAlignBytes);
   static constexpr int kPartialRecordLooks = 3;
+  // How often CopyOut copies a record again that changed while it was copied.
+  static constexpr int kStableCopyTries = 8;
   static constexpr unsigned kPartialRecordPauseMs = 50;
   enum class Mode { kBuffered, kMapped };
   struct Part {
@@ -120,10 +122,11 @@ class RecordReader {
   // The next whole records, as many as the block or window holds (a multiple of the record
   // size), or an empty span as Next gives one. For scanning long files without a call per record.
   std::span<const std::uint8_t> NextRecords();
-  // Copies bytes of the span last handed out to `to`. True when the copy holds the file's
-  // bytes; false when the file ended under the mapping or a page could not be read, and then
-  // the reader is at its end with `error()` telling which (0 or 100 for a file cut short there,
-  // 30 for an unreadable page).
+  // Copies bytes of the span last handed out to `to`, as one version of them: bytes that
+  // another program rewrites during the copy are copied again until copy and file agree (at
+  // most kStableCopyTries times). True when the copy holds the file's bytes; false when the file
+  // ended under the mapping or a page could not be read, and then the reader is at its end with
+  // `error()` telling which (0 or 100 for a file cut short there, 30 for an unreadable page).
   bool CopyOut(std::span<const std::uint8_t> from, std::uint8_t* to);
   int error() const { return error_; }
   bool mapped() const { return mapped_; }
