@@ -1,25 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program's own fatal conditions: the FatalCode values and Abort, which writes the
-// messages of a code, the blinking "Aborting! (" line, and ends the run with the code.
+// Abort, which ends the run for one of the program's own fatal conditions: it writes the
+// messages of the code, the blinking "Aborting! (" line, and ends the run with the code.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "base/fatal_code.h"
 
 namespace tb {
 
 class Console;
-
-namespace fatal {
-inline constexpr std::uint8_t kRaDirNotLocated = 241;
-inline constexpr std::uint8_t kMailerDirNotLocated = 242;
-inline constexpr std::uint8_t kUnknownHistoryLayout = 243;
-inline constexpr std::uint8_t kConfigUnreadable = 244;
-inline constexpr std::uint8_t kInboundMissing = 245;
-inline constexpr std::uint8_t kOutboundMissing = 246;
-inline constexpr std::uint8_t kConfigMissing = 247;
-inline constexpr std::uint8_t kInputHeld = 250;
-}  // namespace fatal
 
 // The message lines that Abort writes for a code, before "Aborting! (": CP437, line ends as
 // CR LF. mailer_dir is the located mailer directory, host bytes (codes 245 and 246 name it,

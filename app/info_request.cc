@@ -9,7 +9,7 @@ namespace tb {
 namespace {
 
 std::string VersionLine(Edition edition) {
-  return std::string(edition.is286 ? TB_CP437("Tallybox/286 0.06ß") : TB_CP437("Tallybox 0.06ß")) +
+  return std::string(edition.is286 ? "Tallybox/286 " : "Tallybox ") + std::string(VersionNumber()) +
          "\n";
 }
 

@@ -3,7 +3,7 @@
 
 #include "platform/environment.h"
 #include "platform/file_system.h"
-#include "report/text.h"
+#include "platform/path_text.h"
 
 namespace tb {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <array>
 
+#include "base/text.h"
 #include "platform/cp437.h"
 #include "platform/system.h"
-#include "report/text.h"
 
 namespace tb {
 
@@ -22,7 +22,6 @@ ProbeResults RunProbes() {
   probes.cpu_index = HostCpuIndex();
   const DesqviewAnswer dv = HostDesqview();
   probes.Desqview = {dv.status, dv.major, dv.minor};
-  probes.DirectScreenWrites = dv.status == 0xFF;
   for (int check = 0; check < 3; ++check)
     if (HostNetWareLiteCheck(check))
       probes.NetWareLiteFlags |= static_cast<std::uint8_t>(1 << check);

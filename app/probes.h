@@ -19,7 +19,6 @@ struct ProbeResults {
   int cpu_index = 0;
   DesqviewInfo Desqview;
   std::uint8_t NetWareLiteFlags = 0;  // bits 0-2: the D800h, D880h and D8C0h checks
-  bool DirectScreenWrites = true;
 };
 
 // The processor table entry for an index, "Unknown" above 10.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "base/out_of_memory.h"
 #include "platform/dos_error.h"
 #include "platform/process.h"
 
@@ -16,12 +17,14 @@ std::string Hex4(std::uint32_t value) {
   return text;
 }
 
-thread_local bool t_out_of_memory_throws = false;
-
 void OnOutOfMemory() {
-  if (t_out_of_memory_throws) throw std::bad_alloc();
+  if (OutOfMemoryThrowsHere()) throw std::bad_alloc();
   RuntimeError(kErrorOutOfMemory, Place::kMemory);
 }
+
+class RuntimeErrorRoutine final : public IoErrorExit {
+  void EndWithIoError(int dos_error, Place place) override { RuntimeError(dos_error, place); }
+};
 
 }  // namespace
 
@@ -47,16 +50,13 @@ void RuntimeError(int error_number, Place place) {
   ExitProcess(error_number);
 }
 
+IoErrorExit& RuntimeErrorExit() {
+  static RuntimeErrorRoutine exit;
+  return exit;
+}
+
 void InstallOutOfMemoryExit() {
   std::set_new_handler(OnOutOfMemory);
-}
-
-OutOfMemoryThrows::OutOfMemoryThrows() : previous_(t_out_of_memory_throws) {
-  t_out_of_memory_throws = true;
-}
-
-OutOfMemoryThrows::~OutOfMemoryThrows() {
-  t_out_of_memory_throws = previous_;
 }
 
 }  // namespace tb

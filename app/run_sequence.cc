@@ -6,17 +6,20 @@
 #include "app/locate.h"
 #include "app/probes.h"
 #include "app/run_end.h"
+#include "app/run_events.h"
+#include "base/fatal_code.h"
+#include "base/text.h"
 #include "console/console.h"
 #include "console/windows.h"
 #include "platform/cp437.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "platform/system.h"
 #include "readers/callers_reader.h"
 #include "readers/config_reader.h"
 #include "readers/history_reader.h"
 #include "report/report_writer.h"
-#include "report/text.h"
 
 namespace tb {
 namespace {
@@ -27,28 +30,21 @@ constexpr std::string_view kSecondCredit =
     TB_CP437("Free software for sysops: share it, mend it, keep it running");
 constexpr std::string_view kCreditHeader = TB_CP437(" The Tallybox Project ");
 
-}  // namespace
+constexpr std::string_view kConfigName = "Config.Ra";
+constexpr std::string_view kInboundName = "Inbound.His";
+constexpr std::string_view kOutboundName = "Outbound.His";
 
-bool IsQuietRun(const std::vector<std::string>& parameters) {
-  for (const std::string& word : parameters)
-    for (char c : word)
-      if (static_cast<unsigned char>(c) > ' ') return true;
-  return false;
-}
+// What the start-up checks and the configuration give the rest of the run.
+struct RunSetup {
+  std::string ra_system_dir;
+  std::string mailer_dir;
+  RaConfig config;
+  RunMode mode = RunMode::kInteractive;
+  HistoryLayout history_layout = HistoryLayout::kFrontDoor;
+};
 
-std::string BannerLine(Edition edition) {
-  std::string line = kProgramName;
-  if (edition.is286) line += "/286";
-  line += TB_CP437(" · Tallybox Bulletin Board & Mail Calls Summary! · ");
-  line += TB_CP437("Version 0.06ß");
-  return line;
-}
-
-void RunTallybox(Edition edition, const std::vector<std::string>& parameters) {
-  Console& console = InitConsole();
-  bool quiet = false;
-  const std::string banner = BannerLine(edition);
-
+// The banner, the two credit lines and the probe line, each in its colour.
+ProbeResults ShowBanner(Console& console, const std::string& banner) {
   console.SetTextColour(11);
   console.EndLine();
   console.Write(banner);
@@ -65,54 +61,76 @@ void RunTallybox(Edition edition, const std::vector<std::string>& parameters) {
   const ProbeResults probes = RunProbes();
   console.Write(ProbeLine(probes));
   console.EndLine();
+  return probes;
+}
 
+// "Initialising ." and a dot after each step: the two directories located and the input files
+// checked (the last failing check decides, in the order RA, TALLYSYS, files), the layout of the
+// history files chosen, the configuration
+// read, the run mode decided.
+RunSetup Initialise(Console& console, RunEvents& run, const ProbeResults& probes,
+                    const std::vector<std::string>& parameters) {
   console.SetTextColour(12);
   console.Write("Initialising .");
 
-  // Start-up checks: the last failing one decides, in the order RA, TALLYSYS, files.
   std::uint8_t pending = 0;
-  const LocatedDir ra = LocateDir("RA", "Config.Ra");
+  const LocatedDir ra = LocateDir("RA", kConfigName);
   if (!ra.located) pending = fatal::kRaDirNotLocated;
   console.Write(".");
-  const LocatedDir mailer = LocateDir("TALLYSYS", "Inbound.His");
+  const LocatedDir mailer = LocateDir("TALLYSYS", kInboundName);
   if (!mailer.located) pending = fatal::kMailerDirNotLocated;
-  const std::string& RaSystemDir = ra.directory;
-  const std::string& MailerDir = mailer.directory;
+  RunSetup setup;
+  setup.ra_system_dir = ra.directory;
+  setup.mailer_dir = mailer.directory;
   if (mailer.located) {
-    if (!FileExists(MailerDir + "Inbound.His")) pending = fatal::kInboundMissing;
-    if (!FileExists(MailerDir + "Outbound.His")) pending = fatal::kOutboundMissing;
+    if (!FileExists(setup.mailer_dir + std::string(kInboundName))) pending = fatal::kInboundMissing;
+    if (!FileExists(setup.mailer_dir + std::string(kOutboundName)))
+      pending = fatal::kOutboundMissing;
   }
-  if (ra.located && !FileExists(RaSystemDir + "Config.Ra")) pending = fatal::kConfigMissing;
-  if (pending != 0) Abort(console, pending, MailerDir);
+  if (ra.located && !FileExists(setup.ra_system_dir + std::string(kConfigName)))
+    pending = fatal::kConfigMissing;
+  if (pending != 0) Abort(console, pending, setup.mailer_dir);
   // The layout of the history files, decided before any input file is read.
-  const HistoryLayout history_layout = ChooseHistoryLayout(console, GetDosEnv("TALLYBOX_HISTORY"));
+  setup.history_layout = ChooseHistoryLayout(console, GetDosEnv("TALLYBOX_HISTORY"));
   console.Write(".");
 
-  const RaConfig config = ReadConfig(console, RaSystemDir, probes.ShareLoaded);
+  setup.config = ReadConfig(run, setup.ra_system_dir, probes.ShareLoaded);
   console.Write(".");
 
-  if (IsQuietRun(parameters)) quiet = true;
+  setup.mode = IsQuietRun(parameters) ? RunMode::kQuiet : RunMode::kInteractive;
   console.Write(".");
-
-  const std::string display_dir = config.DisplayDir;
   console.Write(".");
   console.EndLine();
+  return setup;
+}
 
-  console.SetTextColour(15);
-  if (!quiet) {
-    OpenTitleWindow(console);
-    console.Write(CenterText(banner, 76));
-    OpenCreditsWindow(console, kCreditHeader);
-    OpenProgressWindow(console, "");
-    console.Write(" ");
-  }
-  console.Write("Processing \xFE");
+// The title, credits and progress windows of an interactive run.
+void OpenWindows(Console& console, const std::string& banner) {
+  OpenTitleWindow(console);
+  console.Write(CenterText(banner, 76));
+  OpenCreditsWindow(console, kCreditHeader);
+  OpenProgressWindow(console, "");
+  console.Write(" ");
+}
 
-  const CallerList callers = ReadCallers(console, config, probes.ShareLoaded);
-  const DosDate today = Today();
-  const MailCalls mail = ReadMailCalls(console, MailerDir, "Inbound.His", "Outbound.His", today,
-                                       probes.ShareLoaded, {}, {}, {}, history_layout);
+// Today's callers, then today's date and today's mail calls.
+struct TodaysCalls {
+  CallerList callers;
+  MailCalls mail;
+};
 
+TodaysCalls ReadTodaysCalls(RunEvents& run, const RunSetup& setup, const ProbeResults& probes) {
+  TodaysCalls today;
+  today.callers = ReadCallers(run, setup.config, probes.ShareLoaded);
+  const DosDate date = Today();
+  today.mail = ReadMailCalls(run, setup.mailer_dir, kInboundName, kOutboundName, date,
+                             probes.ShareLoaded, {}, {}, {}, setup.history_layout);
+  return today;
+}
+
+void WriteReportFiles(Console& console, RunEvents& run, Edition edition, const RunSetup& setup,
+                      const TodaysCalls& today) {
+  const bool quiet = setup.mode == RunMode::kQuiet;
   if (!quiet) {
     console.EndLine();
     console.Write(" Writing report files: ");
@@ -120,32 +138,72 @@ void RunTallybox(Edition edition, const std::vector<std::string>& parameters) {
     console.Write(".ASC / .ANS  ( ASCII / ANSI )");
     console.EndLine();
   }
-
   ReportInput report;
   report.is286 = edition.is286;
   report.quiet = quiet;
   report.program_name = kProgramName;
-  report.display_dir = display_dir;
-  report.bbs_name = config.BbsName;
-  report.callers = &callers;
-  report.mail = &mail;
-  WriteReports(console, report);
+  report.version = VersionText();
+  report.display_dir = setup.config.DisplayDir;
+  report.bbs_name = setup.config.BbsName;
+  report.callers = &today.callers;
+  report.mail = &today.mail;
+  WriteReports(run, report);
+}
 
-  if (quiet)
+// The windows closed (or the progress line ended) and the closing line with the counts.
+void ShowDone(Console& console, RunMode mode, const TodaysCalls& today) {
+  if (mode == RunMode::kQuiet)
     console.EndLine();
   else
     CloseWindows(console);
 
   console.SetTextColour(7);
   console.Write("Done! ");
-  console.WriteNumber(static_cast<std::int64_t>(callers.size()));
+  console.WriteNumber(static_cast<std::int64_t>(today.callers.size()));
   console.Write(" caller(s), ");
-  console.WriteNumber(static_cast<std::int64_t>(mail.InboundCalls.size()));
+  console.WriteNumber(static_cast<std::int64_t>(today.mail.InboundCalls.size()));
   console.Write(" inbound and ");
-  console.WriteNumber(static_cast<std::int64_t>(mail.OutboundCalls.size()));
+  console.WriteNumber(static_cast<std::int64_t>(today.mail.OutboundCalls.size()));
   console.Write(" outbound mail call(s) today.");
   console.EndLine();
   console.RestoreCursor();
+}
+
+}  // namespace
+
+bool IsQuietRun(const std::vector<std::string>& parameters) {
+  for (const std::string& word : parameters)
+    for (char c : word)
+      if (static_cast<unsigned char>(c) > ' ') return true;
+  return false;
+}
+
+std::string BannerLine(Edition edition) {
+  std::string line = kProgramName;
+  if (edition.is286) line += "/286";
+  line += TB_CP437(" · Tallybox Bulletin Board & Mail Calls Summary! · ");
+  line += VersionText();
+  return line;
+}
+
+void RunTallybox(Edition edition, const std::vector<std::string>& parameters) {
+  // Ctrl-Break inert and an exhausted heap a run-time error, before anything is shown.
+  StartRunSignals();
+  InstallOutOfMemoryExit();
+  Console& console = InitConsole(RuntimeErrorExit());
+  ConsoleRun run(console);
+
+  const std::string banner = BannerLine(edition);
+  const ProbeResults probes = ShowBanner(console, banner);
+  const RunSetup setup = Initialise(console, run, probes, parameters);
+
+  console.SetTextColour(15);
+  if (setup.mode == RunMode::kInteractive) OpenWindows(console, banner);
+  console.Write("Processing \xFE");
+  const TodaysCalls today = ReadTodaysCalls(run, setup, probes);
+
+  WriteReportFiles(console, run, edition, setup, today);
+  ShowDone(console, setup.mode, today);
   EndRun(0);
 }
 

@@ -13,6 +13,9 @@ namespace tb {
 
 inline constexpr const char* kProgramName = "TALLYBOX";
 
+// Interactive (no parameter, the windows shown) or quiet (for unattended runs).
+enum class RunMode { kInteractive, kQuiet };
+
 // Quiet when at least one parameter holds something other than blanks and control characters.
 bool IsQuietRun(const std::vector<std::string>& parameters);
 // ProgramName, the title phrase and the version, in CP437.

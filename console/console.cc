@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/console.h"
 
-#include <cerrno>
-
-#include "app/run_end.h"
+#include "base/text.h"
 #include "platform/console_device.h"
 #include "platform/dos_error.h"
 #include "platform/process.h"
-#include "report/text.h"
 #include "winkit/byte_sink.h"
 #include "winkit/stream_renderer.h"
 #include "winkit/terminal_renderer.h"
@@ -51,14 +48,15 @@ namespace {
 // Console bytes to the device; a refused write ends the run.
 class DeviceSink : public winkit::ByteSink {
  public:
-  explicit DeviceSink(const ConsoleDevice& device) : device_(device) {}
+  DeviceSink(const ConsoleDevice& device, IoErrorExit& exit) : device_(device), exit_(exit) {}
   void Send(std::string_view bytes) override {
-    if (!device_.Write(bytes))
-      RuntimeError(DosErrorFromErrno(errno, IoKind::kWrite), Place::kConsoleWrite);
+    if (const int error = device_.Write(bytes); error != 0)
+      exit_.IoError(DosErrorFromErrno(error, IoKind::kWrite), Place::kConsoleWrite);
   }
 
  private:
   const ConsoleDevice& device_;
+  IoErrorExit& exit_;
 };
 
 // The terminal's size, description, foreground, echo and restore texts, for the terminal
@@ -92,10 +90,10 @@ class DeviceControl : public winkit::TerminalControl {
 
 class HostConsole : public Console {
  public:
-  HostConsole()
+  explicit HostConsole(IoErrorExit& exit)
       : Console(screen_storage_),
         device_(ConsoleDevice::Open()),
-        sink_(device_),
+        sink_(device_, exit),
         control_(device_),
         terminal_(sink_, screen_storage_, control_),
         stream_(sink_) {
@@ -119,10 +117,8 @@ class HostConsole : public Console {
 
 }  // namespace
 
-Console& InitConsole() {
-  StartRunSignals();
-  InstallOutOfMemoryExit();
-  static HostConsole console;
+Console& InitConsole(IoErrorExit& exit) {
+  static HostConsole console(exit);
   console.HideCursor();
   return console;
 }

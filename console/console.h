@@ -2,13 +2,14 @@
 // The console: text, numbers and line ends in the current text attribute, the text colour,
 // the cursor and the progress mark, on the screen layer of winkit. InitConsole picks the
 // renderer (terminal or plain stream) by the host rules; a console write that fails ends the
-// run with the run-time error of the console.
+// run with the run-time error of the console, through the exit handed to InitConsole.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
+#include "base/run_events.h"
 #include "winkit/screen.h"
 
 namespace tb {
@@ -38,8 +39,9 @@ class Console {
   winkit::Screen& screen_;
 };
 
-// Console start: Ctrl-Break made inert, output to the terminal or to standard error, cursor
-// hidden. Called once, before the run body; the console lives until the run ends.
-Console& InitConsole();
+// Console start: output to the terminal or to standard error, cursor hidden. A failed write
+// ends the run through `exit` (error at Place::kConsoleWrite). Called once, before the run
+// body; the console and `exit` live until the run ends.
+Console& InitConsole(IoErrorExit& exit);
 
 }  // namespace tb

@@ -14,6 +14,7 @@
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/terminfo.h"
+#include "platform/write_all.h"
 
 namespace tb {
 namespace {
@@ -43,19 +44,8 @@ ConsoleDevice ConsoleDevice::Open() {
   return ConsoleDevice(STDERR_FILENO, false);
 }
 
-bool ConsoleDevice::Write(std::string_view bytes) const {
-  const char* data = bytes.data();
-  std::size_t size = bytes.size();
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+int ConsoleDevice::Write(std::string_view bytes) const {
+  return WriteAll(fd_, bytes);
 }
 
 TerminalSize ConsoleDevice::Size() const {

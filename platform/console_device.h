@@ -28,8 +28,9 @@ class ConsoleDevice {
   int fd() const { return fd_; }
   bool is_terminal() const { return is_terminal_; }
 
-  // Writes every byte; false with errno set when the system refuses.
-  bool Write(std::string_view bytes) const;
+  // Writes every byte: 0, or the errno of the write the system refused (ENOSPC when a write
+  // takes nothing).
+  int Write(std::string_view bytes) const;
   // The terminal's size; 0x0 when unknown or not a terminal.
   TerminalSize Size() const;
   // Whether the display shows colour: NO_COLOR unset and at least 8 colours known for TERM.

@@ -18,6 +18,7 @@
 #include "platform/dos_error.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "platform/write_all.h"
 
 namespace tb {
 namespace {
@@ -393,18 +394,8 @@ int OutputFile::Create(std::string_view path_text) {
 
 int OutputFile::Write(std::string_view bytes) {
   if (fd_ < 0) return kErrorFileNotOpen;
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno, IoKind::kWrite);
-    }
-    if (n == 0) return kErrorDiskFull;
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (const int error = WriteAll(fd_, bytes); error != 0)
+    return DosErrorFromErrno(error, IoKind::kWrite);
   return 0;
 }
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/write_all.h"
+
 namespace tb {
 namespace {
 
@@ -38,19 +40,6 @@ volatile std::sig_atomic_t g_line_open = 0;
 void (*volatile g_restore_hook)() = nullptr;
 void (*volatile g_signal_cleanup)() = nullptr;
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 void RunRestoreHook() {
   // Putting the modes back is allowed even from a background process group while SIGTTOU is
   // blocked, so the restore never stops the run.
@@ -66,7 +55,7 @@ void RestoreTerminalNow() {
   if (g_restored) return;
   g_restored = 1;
   if (g_restore_fd >= 0 && g_restore_size > 0)
-    WriteAll(g_restore_fd, g_restore, static_cast<std::size_t>(g_restore_size));
+    WriteAll(g_restore_fd, std::string_view(g_restore, static_cast<std::size_t>(g_restore_size)));
   RunRestoreHook();
 }
 
@@ -89,7 +78,7 @@ extern "C" void OnStopSignal(int signal) {
   const int saved_errno = errno;
   if (!g_restored) {
     if (g_restore_fd >= 0 && g_stop_size > 0)
-      WriteAll(g_restore_fd, g_stop_text, static_cast<std::size_t>(g_stop_size));
+      WriteAll(g_restore_fd, std::string_view(g_stop_text, static_cast<std::size_t>(g_stop_size)));
     RunRestoreHook();
   }
   struct sigaction stop {};
@@ -193,7 +182,7 @@ void RunTerminalRestore() {
 }
 
 bool WriteStandardOutput(std::string_view text) {
-  return WriteAll(STDOUT_FILENO, text.data(), text.size());
+  return WriteAll(STDOUT_FILENO, text) == 0;
 }
 
 void EndConsoleLineBeforeStandardOutput() {
@@ -203,7 +192,7 @@ void EndConsoleLineBeforeStandardOutput() {
   if (!g_line_open || console < 0 || !::isatty(STDOUT_FILENO)) return;
   const pid_t session = ::tcgetsid(STDOUT_FILENO);
   if (session < 0 || session != ::getsid(0)) return;
-  WriteAll(console, "\r\n", 2);
+  WriteAll(console, "\r\n");
   g_line_open = 0;
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "readers/caller_record.h"
 
+#include "base/text.h"
 #include "readers/record_bytes.h"
-#include "report/text.h"
 
 namespace tb {
 namespace {

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "readers/run_data.h"
+#include "base/run_data.h"
 
 namespace tb {
 

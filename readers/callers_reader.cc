@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "readers/callers_reader.h"
 
-#include "app/fatal.h"
-#include "app/run_end.h"
-#include "console/console.h"
+#include "base/fatal_code.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 #include "readers/caller_record.h"
 #include "readers/input_open.h"
-#include "report/text.h"
 
 namespace tb {
 namespace {
@@ -16,9 +14,9 @@ constexpr std::string_view kLastCallName = "Lastcall.Bbs";
 
 }  // namespace
 
-CallerList ReadCallers(Console& console, const RaConfig& config, bool share_loaded,
+CallerList ReadCallers(RunEvents& run, const RaConfig& config, bool share_loaded,
                        const OpenHooks& hooks) {
-  console.ProgressMark();
+  run.ProgressMark();
   CallerList callers;
 
   // The separator always goes in, whatever LastCallDir ends with.
@@ -27,16 +25,16 @@ CallerList ReadCallers(Console& console, const RaConfig& config, bool share_load
   if (!FileExists(path)) return callers;  // no file: nobody called today
 
   InputFile file = OpenWithRetries(path, share_loaded, kInputOpenPauseMs, hooks);
-  if (!file.is_open()) Abort(console, fatal::kInputHeld);
+  if (!file.is_open()) run.Fatal(fatal::kInputHeld);
 
   RecordReader reader(file, kLastCallRecordSize);
   for (auto bytes = reader.Next(); !bytes.empty(); bytes = reader.Next()) {
     const LastCallRecord record = DecodeLastCallRecord(bytes.first<kLastCallRecordSize>());
     if (IsListedCaller(record, config)) callers.push_back(MakeCallerEntry(record));
   }
-  if (reader.error() != 0) RuntimeError(reader.error(), Place::kCallersRead);
+  if (reader.error() != 0) run.IoError(reader.error(), Place::kCallersRead);
   if (const int close_error = file.Close(); close_error != 0)
-    RuntimeError(close_error, Place::kCallersClose);
+    run.IoError(close_error, Place::kCallersClose);
   return callers;
 }
 

@@ -3,9 +3,7 @@
 
 #include <array>
 
-#include "app/fatal.h"
-#include "app/run_end.h"
-#include "console/console.h"
+#include "base/fatal_code.h"
 #include "readers/input_open.h"
 #include "readers/record_bytes.h"
 
@@ -35,11 +33,11 @@ RaConfig DecodeConfig(std::span<const std::uint8_t, kConfigRecordSize> record) {
   return config;
 }
 
-RaConfig ReadConfig(Console& console, std::string_view directory, bool share_loaded,
+RaConfig ReadConfig(RunEvents& run, std::string_view directory, bool share_loaded,
                     const OpenHooks& hooks) {
   const std::string path = std::string(directory) + std::string(kConfigName);
   InputFile file = OpenWithRetries(path, share_loaded, kConfigOpenPauseMs, hooks);
-  if (!file.is_open()) Abort(console, fatal::kConfigUnreadable);
+  if (!file.is_open()) run.Fatal(fatal::kConfigUnreadable);
 
   // Only the first record counts; a file shorter than one record cannot be read.
   std::array<std::uint8_t, kConfigRecordSize> record{};
@@ -47,8 +45,8 @@ RaConfig ReadConfig(Console& console, std::string_view directory, bool share_loa
   const long got = file.Read(record, read_error);
   const bool whole = got == static_cast<long>(kConfigRecordSize);
   if (const int close_error = file.Close(); close_error != 0)
-    RuntimeError(close_error, Place::kConfigClose);
-  if (!whole) Abort(console, fatal::kConfigUnreadable);
+    run.IoError(close_error, Place::kConfigClose);
+  if (!whole) run.Fatal(fatal::kConfigUnreadable);
   return DecodeConfig(record);
 }
 

@@ -6,21 +6,20 @@
 #include <span>
 #include <string_view>
 
+#include "base/run_data.h"
+#include "base/run_events.h"
 #include "readers/input_open.h"
-#include "readers/run_data.h"
 
 namespace tb {
-
-class Console;
 
 inline constexpr std::size_t kConfigRecordSize = 6331;
 
 // The five fields of one whole record.
 RaConfig DecodeConfig(std::span<const std::uint8_t, kConfigRecordSize> record);
 
-// Reads directory + "CONFIG.RA". Every failure ends the run (Abort 244). `hooks` replace the
+// Reads directory + "CONFIG.RA". Every failure ends the run (fatal code 244). `hooks` replace the
 // open attempt and the pause (for counting them).
-RaConfig ReadConfig(Console& console, std::string_view directory, bool share_loaded,
+RaConfig ReadConfig(RunEvents& run, std::string_view directory, bool share_loaded,
                     const OpenHooks& hooks = {});
 
 }  // namespace tb

@@ -8,9 +8,8 @@
 #include <system_error>
 #include <thread>
 
-#include "app/fatal.h"
-#include "app/run_end.h"
-#include "console/console.h"
+#include "base/fatal_code.h"
+#include "base/out_of_memory.h"
 #include "platform/dos_error.h"
 #include "platform/file_system.h"
 #include "readers/history_parts.h"
@@ -175,10 +174,10 @@ HistoryOutcome ReadHistory(const std::string& path, const TodaysRecords& todays,
 }
 
 // Ends the run as reading the file ended it, or adds its calls and sums to the run's.
-void ApplyOutcome(Console& console, HistoryOutcome& outcome, MailCallList& calls,
-                  std::int64_t& sent, std::int64_t& received, std::int64_t* cost) {
-  if (outcome.held) Abort(console, fatal::kInputHeld);
-  if (outcome.error != 0) RuntimeError(outcome.error, outcome.place);
+void ApplyOutcome(RunEvents& run, HistoryOutcome& outcome, MailCallList& calls, std::int64_t& sent,
+                  std::int64_t& received, std::int64_t* cost) {
+  if (outcome.held) run.Fatal(fatal::kInputHeld);
+  if (outcome.error != 0) run.IoError(outcome.error, outcome.place);
   calls = std::move(outcome.calls);
   sent += outcome.sent;
   received += outcome.received;
@@ -187,12 +186,11 @@ void ApplyOutcome(Console& console, HistoryOutcome& outcome, MailCallList& calls
 
 }  // namespace
 
-MailCalls ReadMailCalls(Console& console, std::string_view mailer_dir,
-                        std::string_view inbound_name, std::string_view outbound_name,
-                        DosDate today, bool share_loaded, const OpenHooks& hooks,
-                        const CandidateHook& on_candidate, const HistoryThreads& threads,
-                        HistoryLayout layout) {
-  console.ProgressMark();
+MailCalls ReadMailCalls(RunEvents& run, std::string_view mailer_dir, std::string_view inbound_name,
+                        std::string_view outbound_name, DosDate today, bool share_loaded,
+                        const OpenHooks& hooks, const CandidateHook& on_candidate,
+                        const HistoryThreads& threads, HistoryLayout layout) {
+  run.ProgressMark();
   MailCalls mail;
   MailTotals& sums = mail.Totals;
   const std::string dir(mailer_dir);
@@ -220,13 +218,12 @@ MailCalls ReadMailCalls(Console& console, std::string_view mailer_dir,
   HistoryOutcome inbound =
       ReadHistory(inbound_path, todays, share_loaded, hooks, on_candidate, threads, kInbound);
   if (both_at_once) outbound_reader.join();
-  ApplyOutcome(console, inbound, mail.InboundCalls, sums.InboundSent, sums.InboundReceived,
-               nullptr);
-  console.ProgressMark();
+  ApplyOutcome(run, inbound, mail.InboundCalls, sums.InboundSent, sums.InboundReceived, nullptr);
+  run.ProgressMark();
   if (!both_at_once)
     outbound =
         ReadHistory(outbound_path, todays, share_loaded, hooks, on_candidate, threads, kOutbound);
-  ApplyOutcome(console, outbound, mail.OutboundCalls, sums.OutboundSent, sums.OutboundReceived,
+  ApplyOutcome(run, outbound, mail.OutboundCalls, sums.OutboundSent, sums.OutboundReceived,
                &sums.OutboundCost);
   return mail;
 }

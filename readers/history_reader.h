@@ -6,15 +6,14 @@
 #include <functional>
 #include <string_view>
 
+#include "base/run_data.h"
+#include "base/run_events.h"
 #include "platform/system.h"
 #include "readers/history_layout.h"
 #include "readers/history_parts.h"
 #include "readers/input_open.h"
-#include "readers/run_data.h"
 
 namespace tb {
-
-class Console;
 
 // Called when the date test has found a candidate record (numbered from 0 in its file: the
 // header record in FrontDoor's layout), before the record is copied out and read: a test can change
@@ -22,15 +21,15 @@ class Console;
 // called from several threads at the same time.
 using CandidateHook = std::function<void(std::uint64_t record_number)>;
 
-// Writes a progress mark before each file, then takes today's records of mailer_dir + name, both
+// Marks progress before each file, then takes today's records of mailer_dir + name, both
 // files in `layout`; in FrontDoor's, the first record of each file (the mailer's header record)
 // is passed over. Every failure but a missing file ends the run, the inbound file's before the
 // outbound file's. `hooks` replace the open attempt and the pause (for counting them);
 // `threads` how many threads may read each file.
-MailCalls ReadMailCalls(Console& console, std::string_view mailer_dir,
-                        std::string_view inbound_name, std::string_view outbound_name,
-                        DosDate today, bool share_loaded, const OpenHooks& hooks = {},
-                        const CandidateHook& on_candidate = {}, const HistoryThreads& threads = {},
+MailCalls ReadMailCalls(RunEvents& run, std::string_view mailer_dir, std::string_view inbound_name,
+                        std::string_view outbound_name, DosDate today, bool share_loaded,
+                        const OpenHooks& hooks = {}, const CandidateHook& on_candidate = {},
+                        const HistoryThreads& threads = {},
                         HistoryLayout layout = HistoryLayout::kFrontDoor);
 
 }  // namespace tb

@@ -10,9 +10,9 @@
 #include <span>
 #include <string>
 
+#include "base/run_data.h"
 #include "platform/system.h"
 #include "readers/record_scan.h"
-#include "readers/run_data.h"
 
 namespace tb {
 

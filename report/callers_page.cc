@@ -12,20 +12,19 @@ constexpr std::string_view kColumnHeader =
 
 // The fields as the reader formatted them, with fixed gaps of blanks: nothing is padded here.
 void WriteCallerRow(ReportFiles& files, const CallerEntry& entry) {
-  const std::string yellow = Colour(1, 33);
-  WriteLine(files, {{entry.Name.view(), Colour(1, 36)},
+  WriteLine(files, {{entry.Name.view(), ans::kCyan},
                     {" "},
-                    {entry.Line.view(), Colour(1, 37)},
+                    {entry.Line.view(), ans::kWhite},
                     {"  "},
-                    {entry.Baud.view(), Colour(1, 31)},
+                    {entry.Baud.view(), ans::kRed},
                     {"    "},
-                    {entry.LogOn.view(), yellow},
+                    {entry.LogOn.view(), ans::kYellow},
                     {"  "},
                     {entry.LogOff.view()},
                     {"   "},
-                    {entry.Times.view(), Colour(1, 35)},
+                    {entry.Times.view(), ans::kMagenta},
                     {"  "},
-                    {entry.City.view(), yellow}});
+                    {entry.City.view(), ans::kYellow}});
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "report/text.h"
+#include "base/text.h"
 
 namespace tb {
 namespace {
@@ -24,16 +24,18 @@ enum class Direction { kInbound, kOutbound };
 
 // The row prints Sent before Received, whatever order the entry holds them in.
 void WriteMailRow(ReportFiles& files, const MailCallEntry& entry, Direction direction) {
-  // The colours outlive the pieces that point at them.
-  const std::string white = Colour(1, 37), cyan = Colour(1, 36), magenta = Colour(1, 35),
-                    yellow = Colour(1, 33), red = Colour(1, 31);
-  std::vector<Piece> pieces = {
-      {entry.Time.view(), white},     {"  "}, {entry.Address.view(), cyan}, {"  "},
-      {entry.System.view(), magenta}, {"  "}, {entry.Sent.view(), yellow},  {"  "},
-      {entry.Received.view()}};
+  std::vector<Piece> pieces = {{entry.Time.view(), ans::kWhite},
+                               {"  "},
+                               {entry.Address.view(), ans::kCyan},
+                               {"  "},
+                               {entry.System.view(), ans::kMagenta},
+                               {"  "},
+                               {entry.Sent.view(), ans::kYellow},
+                               {"  "},
+                               {entry.Received.view()}};
   if (direction == Direction::kOutbound) {
     pieces.push_back({"  "});
-    pieces.push_back({entry.Cost.view(), red});
+    pieces.push_back({entry.Cost.view(), ans::kRed});
   }
   WriteLine(files, pieces);
 }
@@ -46,13 +48,13 @@ std::string Amount(std::int64_t sum, std::size_t width) {
 // The totals line. On the inbound page the sums keep the colour of the label; on the outbound
 // page they are switched to white once, before the first.
 void WriteTotalsLine(ReportFiles& files, const std::string& sums, Direction direction) {
-  const std::string sums_colour = direction == Direction::kOutbound ? Colour(1, 37) : "";
-  WriteLine(files, {{kTotalsLabel, Colour(1, 34)}, {Spaces(kTotalsGap)}, {sums, sums_colour}});
+  const std::string_view sums_colour = direction == Direction::kOutbound ? ans::kWhite : "";
+  WriteLine(files, {{kTotalsLabel, ans::kBlue}, {Spaces(kTotalsGap)}, {sums, sums_colour}});
 }
 
 void WriteNoCallsLine(ReportFiles& files, std::string_view notice) {
   const std::string line = Spaces(kNoCallsIndent) + std::string(notice);
-  WriteLine(files, {{line, Colour(1, 31)}});
+  WriteLine(files, {{line, ans::kRed}});
 }
 
 void WriteMailPage(ReportFiles& files, const Headings& headings, std::string_view title_prefix,

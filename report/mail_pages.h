@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "readers/run_data.h"
+#include "base/run_data.h"
 #include "report/page_frame.h"
 
 namespace tb {

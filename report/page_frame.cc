@@ -1,34 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/page_frame.h"
 
+#include "base/text.h"
 #include "platform/cp437.h"
-#include "report/text.h"
 
 namespace tb {
 namespace {
 
 constexpr std::size_t kPageWidth = 79;
 constexpr std::string_view kTitlePhrase = "Tallybox Bulletin Board & Mail Callers Summary!";
-constexpr std::string_view kVersion = TB_CP437("Version 0.06ß");
 constexpr char kBoxLine = TB_CP437("─")[0];
 constexpr std::string_view kClearScreen = "\x1b[2J";
 
 }  // namespace
 
-Headings BuildHeadings(bool is286) {
+Headings BuildHeadings(bool is286, std::string_view version) {
   // The blanks put the text after them in the middle of an 80-column line.
   std::string lead_and_phrase = is286 ? Spaces(5) : Spaces(8);
   lead_and_phrase += kTitlePhrase;
   if (is286) lead_and_phrase += " (286)";
   lead_and_phrase += TB_CP437(" ∙ ");
   Headings headings;
-  headings.plain = lead_and_phrase + std::string(kVersion) + "\r\n";
-  headings.coloured = Colour(1, 33) + lead_and_phrase + std::string(kVersion) + "\n\r";
+  headings.plain = lead_and_phrase + std::string(version) + "\r\n";
+  headings.coloured = std::string(ans::kYellow) + lead_and_phrase + std::string(version) + "\n\r";
   return headings;
-}
-
-std::string Colour(std::uint8_t attribute, std::uint8_t colour) {
-  return AnsiSgr(attribute, colour);
 }
 
 void WritePageTop(ReportFiles& files, const Headings& headings, std::string_view title,
@@ -52,17 +47,17 @@ void WritePageTop(ReportFiles& files, const Headings& headings, std::string_view
   ans.Write(kClearScreen);
   ans.Write(headings.coloured);
   ans.EndLine();
-  ans.Write(Colour(1, 37));
+  ans.Write(ans::kWhite);
   ans.Write(centred_title);
   ans.EndLine();
-  ans.Write(Colour(1, 31));
+  ans.Write(ans::kRed);
   ans.Write(CenterWith(RepeatChar(kBoxLine, title.size()), ' ', kPageWidth));
   ans.EndLine();
   ans.EndLine();
-  ans.Write(Colour(1, 32));
+  ans.Write(ans::kGreen);
   ans.Write(column_header);
   ans.EndLine();
-  ans.Write(Colour(1, 32));
+  ans.Write(ans::kGreen);
   ans.Write(RepeatChar(kBoxLine, kPageWidth));
   ans.EndLine();
 }
@@ -86,15 +81,16 @@ void WriteLine(ReportFiles& files, const std::vector<Piece>& pieces) {
 
 void WriteCountLine(ReportFiles& files, std::size_t count) {
   const std::string number = NumStr(static_cast<std::int64_t>(count));
-  const std::string magenta = Colour(1, 35);
-  WriteLine(files, {{"Total of ", magenta}, {number, Colour(1, 37)}, {" call(s) today.", magenta}});
+  WriteLine(
+      files,
+      {{"Total of ", ans::kMagenta}, {number, ans::kWhite}, {" call(s) today.", ans::kMagenta}});
 }
 
 void WritePageBottom(ReportFiles& files, bool last_page) {
   WriteEmptyLine(files);
-  WriteLine(files, {{"Press ", Colour(1, 34)},
-                    {"[ENTER]", Colour(5, 33)},
-                    {" To Continue:\x01", Colour(0, 34) + Colour(1, 34)}});
+  WriteLine(files, {{"Press ", ans::kBlue},
+                    {"[ENTER]", ans::kBlinkingYellow},
+                    {" To Continue:\x01", ans::kNormalThenBlue}});
   if (last_page) return;
   WriteEmptyLine(files);
   WriteEmptyLine(files);

@@ -6,7 +6,6 @@
 // count line the pages share.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,10 +20,23 @@ struct Headings {
   std::string plain;
   std::string coloured;
 };
-Headings BuildHeadings(bool is286);
+// version: "Version 0.06ß" as the banner shows it.
+Headings BuildHeadings(bool is286, std::string_view version);
 
-// The .ANS colour attribute;colour, as its SGR sequence.
-std::string Colour(std::uint8_t attribute, std::uint8_t colour);
+// The colours of the .ANS file as their SGR sequences: the bright colours (attribute 1), the
+// blinking yellow of "[ENTER]", and the prompt's last colour, which first puts the attribute
+// back to normal (ending the blink) and then sets bright blue again.
+namespace ans {
+inline constexpr std::string_view kRed = "\x1b[1;31m";
+inline constexpr std::string_view kGreen = "\x1b[1;32m";
+inline constexpr std::string_view kYellow = "\x1b[1;33m";
+inline constexpr std::string_view kBlue = "\x1b[1;34m";
+inline constexpr std::string_view kMagenta = "\x1b[1;35m";
+inline constexpr std::string_view kCyan = "\x1b[1;36m";
+inline constexpr std::string_view kWhite = "\x1b[1;37m";
+inline constexpr std::string_view kBlinkingYellow = "\x1b[5;33m";
+inline constexpr std::string_view kNormalThenBlue = "\x1b[0;34m\x1b[1;34m";
+}  // namespace ans
 
 // A piece of a report line: its text, and the .ANS colour sequence set just before it (none:
 // the piece keeps the colour of the piece before it).

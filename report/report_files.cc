@@ -2,7 +2,7 @@
 #include "report/report_files.h"
 
 #include "platform/file_system.h"
-#include "report/text.h"
+#include "platform/path_text.h"
 
 namespace tb {
 
@@ -48,7 +48,7 @@ void ReportFiles::Finish() {
 void ReportFiles::Fail(int dos_error, Place place) {
   asc_.output().Discard();
   ans_.output().Discard();
-  RuntimeError(dos_error, place);
+  exit_.IoError(dos_error, place);
 }
 
 }  // namespace tb

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/run_events.h"
 #include "report/text_file.h"
 
 namespace tb {
@@ -20,7 +21,8 @@ std::string ReportFileName(std::string_view display_dir, std::string_view progra
 
 class ReportFiles final : public FailureRoutine {
  public:
-  ReportFiles() = default;
+  // Every failure ends the run through `exit`, after both temporaries are removed.
+  explicit ReportFiles(IoErrorExit& exit) : exit_(exit) {}
 
   // Names and creates the .ASC file, then the .ANS file. There is no test between the two
   // creations: when either fails the run ends after both, before a byte is written.
@@ -37,6 +39,7 @@ class ReportFiles final : public FailureRoutine {
   [[noreturn]] void Fail(int dos_error, Place place) override;
 
  private:
+  IoErrorExit& exit_;
   TextFile asc_{kAscPlaces, *this};
   TextFile ans_{kAnsPlaces, *this};
 };

@@ -5,16 +5,16 @@
 
 #include <string>
 
-#include "readers/run_data.h"
+#include "base/run_data.h"
+#include "base/run_events.h"
 
 namespace tb {
-
-class Console;
 
 struct ReportInput {
   bool is286 = false;        // the 80286 build's heading
   bool quiet = false;        // quiet run: a progress mark before each page
   std::string program_name;  // "TALLYBOX"
+  std::string version;       // "Version 0.06ß", for the heading
   std::string display_dir;
   std::string bbs_name;  // as stored; the titles show it with its control bytes as '?'
   const CallerList* callers = nullptr;
@@ -22,6 +22,6 @@ struct ReportInput {
 };
 
 // Writes both files; every failure ends the run with its run-time error.
-void WriteReports(Console& console, const ReportInput& input);
+void WriteReports(RunEvents& run, const ReportInput& input);
 
 }  // namespace tb

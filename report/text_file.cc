@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "report/text.h"
+#include "base/text.h"
 
 namespace tb {
 
@@ -25,10 +25,6 @@ void TextFile::Write(std::string_view text) {
     used_ += n;
     text.remove_prefix(n);
   }
-}
-
-void TextFile::WriteChar(char c) {
-  Write(std::string_view(&c, 1));
 }
 
 void TextFile::WriteNumber(std::int64_t value) {

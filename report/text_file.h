@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A report file as the report writer sees it: text, single characters, whole numbers and CR LF
-// line ends go into a 4096-byte buffer, which reaches the system when it is full and at each
-// explicit flush. Behind it is a temporary file beside the named file (platform/output_file.h)
-// that takes the name only when the writer commits both report files together.
+// A report file as the report writer sees it: text, whole numbers and CR LF line ends go into a
+// 4096-byte buffer, which reaches the system when it is full and at each explicit flush. Behind it
+// is a temporary file beside the named file (platform/output_file.h) that takes the name only when
+// the writer commits both report files together.
 //
 // A file never returns an error: a failure goes to the owner's failure routine, which removes
 // the temporaries and ends the run with the run-time error of the failure's place.
@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/run_end.h"
+#include "base/place.h"
 #include "platform/output_file.h"
 
 namespace tb {
@@ -58,7 +58,6 @@ class TextFile {
   void CheckCreated();
 
   void Write(std::string_view text);
-  void WriteChar(char c);
   void WriteNumber(std::int64_t value);
   // CR LF.
   void EndLine();
@@ -70,7 +69,6 @@ class TextFile {
   void Close();
 
   OutputFile& output() { return output_; }
-  const FilePlaces& places() const { return places_; }
 
  private:
   void Hand(Place place);

@@ -52,7 +52,6 @@ TEST(Probes, HostAnswers) {
   const ProbeResults probes = RunProbes();
   EXPECT_FALSE(probes.ShareLoaded);
   EXPECT_EQ(probes.Desqview.Status, 0xFF);
-  EXPECT_TRUE(probes.DirectScreenWrites);
   EXPECT_EQ(probes.NetWareLiteFlags, 0);
 #if defined(__x86_64__) || defined(__i386__)
   EXPECT_EQ(CpuName(probes.cpu_index), "80486");

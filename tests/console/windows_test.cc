@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "console/console.h"
 #include "platform/cp437.h"
-#include "report/text.h"
 #include "tests/support/string_sink.h"
 #include "winkit/screen.h"
 #include "winkit/stream_renderer.h"

@@ -291,7 +291,7 @@ TEST(Docs, ManPageFormatsWithoutWarningsInUtf8AndAscii) {
 }
 
 TEST(Docs, EveryPlaceOfTheEnumIsInTheListOfAllPlaces) {
-  const std::string header = ReadSource("app/run_end.h");
+  const std::string header = ReadSource("base/place.h");
   const std::size_t open = header.find("enum class Place");
   ASSERT_NE(open, std::string::npos);
   const std::string body = header.substr(open, header.find("};", open) - open);
@@ -307,7 +307,7 @@ TEST(Docs, EveryPlaceOfTheEnumIsInTheListOfAllPlaces) {
   for (Place place : kAllPlaces)
     EXPECT_TRUE(listed.insert(static_cast<std::uint32_t>(place)).second) << "listed twice";
   EXPECT_FALSE(in_enum.empty());
-  EXPECT_EQ(in_enum, listed) << "kAllPlaces in app/run_end.h must list every Place";
+  EXPECT_EQ(in_enum, listed) << "kAllPlaces in base/place.h must list every Place";
 }
 
 TEST(Docs, ManPageListsExactlyTheExitCodesOfTheProgram) {

@@ -16,6 +16,7 @@
 
 #include "readers/history_reader.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/test_run.h"
 
 namespace {
 
@@ -55,9 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace tb::fuzz;
   const auto file = WriteBothHistoryFiles(std::span(data, size), kRecord);
   const DosDate today = LocalDateOfFirstCall(file);
-  const MailCalls mail =
-      ReadMailCalls(SilentConsole(), ScratchDir() + "/", "Inbound.His", "Outbound.His", today,
-                    false, {}, {}, {}, HistoryLayout::kBinkd);
+  // Whole records only: the partial record's end of the run is fuzz_history's to check.
+  testing::TestRun run;
+  const MailCalls mail = ReadMailCalls(run, ScratchDir() + "/", "Inbound.His", "Outbound.His",
+                                       today, false, {}, {}, {}, HistoryLayout::kBinkd);
 
   std::vector<std::string> times;
   std::int64_t received = 0, sent = 0, cost = 0;

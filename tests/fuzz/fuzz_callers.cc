@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // LASTCALL.BBS through the real read path. The first input byte is ExcludeSysop and the Name
 // of the first record is the sysop's, so that both sides of the exclusion test are reached;
-// the rest, cut to whole 118-byte records (a partial last record is run-time error 100, an end
-// of the run), is the file. Every row must have its fixed width, and no more rows than
-// records may come out; ExcludeSysop 0 lists every record and ExcludeSysop 1 every record
-// whose Name is not the sysop's, compared in full.
+// the rest is the file. A partial last record must end the run with run-time error 100 at the
+// callers read; otherwise every row must have its fixed width, and no more rows than records
+// may come out; ExcludeSysop 0 lists every record and ExcludeSysop 1 every record whose Name
+// is not the sysop's, compared in full.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -14,6 +14,7 @@
 #include "readers/caller_record.h"
 #include "readers/callers_reader.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/test_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tb;
@@ -22,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> input(data, size);
   // Bit 0 of each record's last byte is cleared: the board may use it to hide a caller, and
   // whether this program honours that is no business of the checks below.
-  const std::span<const std::uint8_t> whole = WholeRecords(input.subspan(1), kLastCallRecordSize);
-  std::vector<std::uint8_t> file(whole.begin(), whole.end());
+  const std::span<const std::uint8_t> bytes = input.subspan(1);
+  std::vector<std::uint8_t> file(bytes.begin(), bytes.end());
   for (std::size_t at = kLastCallRecordSize - 1; at < file.size(); at += kLastCallRecordSize)
     file[at] &= 0xFE;
   WriteScratchFile("LASTCALL.BBS", file);
@@ -38,7 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return std::string(reinterpret_cast<const char*>(file.data() + at + 2), length);
   };
   if (!file.empty()) config.SysopName = name_of(0);
-  const CallerList callers = ReadCallers(SilentConsole(), config, false);
+  const bool partial = file.size() % kLastCallRecordSize != 0;
+  testing::TestRun run;
+  CallerList callers;
+  try {
+    callers = ReadCallers(run, config, false);
+  } catch (const testing::RunEnded& end) {
+    Check(end == testing::RunEnded::IoError(100, Place::kCallersRead),
+          "the only end of ReadCallers here is error 100 at the callers read");
+    Check(partial, "error 100 only for a partial last record");
+    return 0;
+  }
+  Check(!partial, "a partial last record ends the run");
+  Check(run.marks == 1, "one progress mark");
 
   const std::size_t records = file.size() / kLastCallRecordSize;
   Check(callers.size() <= records, "more rows than records");

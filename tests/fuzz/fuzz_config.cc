@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// CONFIG.RA through the real read path: the input becomes the file (padded with zeros to one
-// whole record, since a shorter file ends the run with Abort 244), ReadConfig opens and reads
-// it, and the five fields must be the counted strings and the byte at their offsets, the same
-// as DecodeConfig makes of the record alone.
+// CONFIG.RA through the real read path: the input becomes the file and ReadConfig opens and
+// reads it. A file shorter than one record must end the run with fatal code 244; from a longer
+// one the five fields must be the counted strings and the byte at their offsets of the first
+// record, the same as DecodeConfig makes of the record alone.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "readers/config_reader.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/test_run.h"
 
 namespace tb::fuzz {
 namespace {
@@ -34,12 +34,20 @@ void CheckFields(const RaConfig& config, std::span<const std::uint8_t> record) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tb;
   using namespace tb::fuzz;
-  std::vector<std::uint8_t> file(data, data + size);
-  if (file.size() < kConfigRecordSize) file.resize(kConfigRecordSize, 0);
+  const std::span<const std::uint8_t> file(data, size);
   WriteScratchFile("CONFIG.RA", file);
 
-  const std::span<const std::uint8_t> record = std::span(file).first(kConfigRecordSize);
-  const RaConfig read = ReadConfig(SilentConsole(), ScratchDir() + "/", false);
+  testing::TestRun run;
+  RaConfig read;
+  try {
+    read = ReadConfig(run, ScratchDir() + "/", false);
+  } catch (const testing::RunEnded& end) {
+    Check(end == testing::RunEnded::Fatal(244), "the only end of ReadConfig here is 244");
+    Check(size < kConfigRecordSize, "244 only for a file shorter than one record");
+    return 0;
+  }
+  Check(size >= kConfigRecordSize, "a file shorter than one record ends the run");
+  const std::span<const std::uint8_t> record = file.first(kConfigRecordSize);
   CheckFields(read, record);
   CheckFields(DecodeConfig(record.first<kConfigRecordSize>()), record);
   return 0;

@@ -18,12 +18,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "readers/callers_reader.h"
 #include "readers/config_reader.h"
 #include "readers/history_reader.h"
 #include "report/report_writer.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/frame_controls.h"
+#include "tests/support/test_run.h"
 
 namespace {
 
@@ -107,20 +109,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  Console& console = SilentConsole();
-  const CallerList callers = ReadCallers(console, config, false);
+  testing::TestRun run;
+  const CallerList callers = ReadCallers(run, config, false);
   const MailCalls mail =
-      ReadMailCalls(console, ScratchDir() + "/", "Inbound.His", "Outbound.His", today, false);
+      ReadMailCalls(run, ScratchDir() + "/", "Inbound.His", "Outbound.His", today, false);
 
   ReportInput report;
   report.is286 = (record[0] & 1) != 0;
   report.quiet = (record[0] & 2) != 0;
   report.program_name = "TALLYBOX";
+  report.version = TB_CP437("Version 0.06ß");
   report.display_dir = config.DisplayDir;
   report.bbs_name = config.BbsName;
   report.callers = &callers;
   report.mail = &mail;
-  WriteReports(console, report);
+  WriteReports(run, report);
 
   const std::string asc = ReadScratchFile("TALLYBOX.ASC");
   const std::string ans = ReadScratchFile("TALLYBOX.ANS");

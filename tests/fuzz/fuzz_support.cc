@@ -8,9 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "console/console.h"
-#include "winkit/screen.h"
-
 namespace tb::fuzz {
 namespace {
 
@@ -68,12 +65,6 @@ std::string ReadScratchFile(std::string_view name) {
   }
   close(fd);
   return text;
-}
-
-Console& SilentConsole() {
-  static winkit::Screen* screen = new winkit::Screen();
-  static Console* console = new Console(*screen);
-  return *console;
 }
 
 std::span<const std::uint8_t> WholeRecords(std::span<const std::uint8_t> bytes,

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets share: a scratch directory of the fuzzing process, in which an input
-// becomes a real file for the readers to open, a console that draws into a screen nobody
-// shows, and the failure report that libFuzzer records as a crash.
+// becomes a real file for the readers to open, and the failure report that libFuzzer records
+// as a crash.
 //
-// The run-ending outcomes (Abort, the run-time error exit) are defined behaviour, not faults,
-// and they end the process; the targets therefore shape their input so that the readers meet
-// none of them (whole records only, a CONFIG.RA of at least one record). Those outcomes are
-// covered end to end on the real binary by tests/hardening/bad_input_e2e_test.cc.
+// The readers and the report writer are handed a testing::TestRun (tests/support/test_run.h),
+// which throws the ends of the run (a fatal code, a run-time error) instead of ending the
+// process, so the targets feed them any bytes and check that each input ends the way it must.
+// The real exits are covered end to end by tests/hardening/bad_input_e2e_test.cc.
 #pragma once
 
 #include <cstddef>
@@ -15,11 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "readers/run_data.h"
-
-namespace tb {
-class Console;
-}
+#include "base/run_data.h"
 
 namespace tb::fuzz {
 
@@ -30,8 +26,6 @@ const std::string& ScratchDir();
 void WriteScratchFile(std::string_view name, std::span<const std::uint8_t> bytes);
 // Reads ScratchDir()/name whole; Fail()s when it cannot.
 std::string ReadScratchFile(std::string_view name);
-
-Console& SilentConsole();
 
 // The leading whole records of `bytes`.
 std::span<const std::uint8_t> WholeRecords(std::span<const std::uint8_t> bytes,

@@ -18,15 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "console/console.h"
 #include "readers/history_reader.h"
 #include "tests/readers/record_builders.h"
 #include "tests/support/fault_mount.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/scoped_time_zone.h"
-#include "tests/support/string_sink.h"
-#include "winkit/screen.h"
-#include "winkit/stream_renderer.h"
+#include "tests/support/test_run.h"
 
 namespace tb {
 namespace {
@@ -74,13 +71,8 @@ TEST(ThreadsPerHistoryFile, HalfTheCoresAtMostFourInAll) {
   EXPECT_EQ(ThreadsPerHistoryFile(), expected);
 }
 
-struct TestConsole {
-  TestConsole() : renderer(sink), console(screen) { screen.SetObserver(&renderer); }
-  testing::StringSink sink;
-  winkit::Screen screen;
-  winkit::StreamRenderer renderer;
-  Console console;
-};
+using testing::EndOf;
+using testing::TestRun;
 
 CallFixture CallOn(unsigned day, std::int32_t received, const std::string& system) {
   CallFixture c;
@@ -132,9 +124,9 @@ TEST(ReadMailCalls, AFileReadInPartsListsWhatOneReaderLists) {
     std::mutex mutex;
     std::set<std::thread::id> readers;
     std::set<std::uint64_t> candidates;
-    TestConsole out;
+    TestRun out;
     const MailCalls mail = ReadMailCalls(
-        out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false, {},
+        out, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false, {},
         [&](std::uint64_t record) {
           const std::lock_guard lock(mutex);
           readers.insert(std::this_thread::get_id());
@@ -160,16 +152,17 @@ TEST(ReadMailCalls, AFileReadInPartsListsWhatOneReaderLists) {
 
 // The mailer cuts the file while a later part is being read, after that part's candidate: the
 // file ends there for every part, as for one reader, also when a later part was read before.
-TEST(ReadMailCallsDeathTest, AFileCutUnderALaterPartEndsAsForOneReader) {
+TEST(ReadMailCalls, AFileCutUnderALaterPartEndsAsForOneReader) {
   constexpr std::uint64_t kCandidate = 40000;  // in the second part
   struct Case {
     const char* name;
     std::uint64_t cut_to;
-    int exit_code;
+    std::string end;
+    std::string listed;
   };
   const Case cases[] = {
-      {"after the candidate", (kCandidate + 1) * 102, 0},
-      {"inside the record after it", (kCandidate + 1) * 102 + 60, 100},
+      {"after the candidate", (kCandidate + 1) * 102, "returned", "1;20561;40000;"},
+      {"inside the record after it", (kCandidate + 1) * 102 + 60, "I/O error 100 at 0004:0010", ""},
   };
   for (const Case& c : cases) {
     for (const HistoryThreads& threads : {kOneReader, kThreeParts}) {
@@ -178,31 +171,33 @@ TEST(ReadMailCallsDeathTest, AFileCutUnderALaterPartEndsAsForOneReader) {
       WriteFile(dir / "INBOUND.HIS", LongHistory({1, 20561, kCandidate, 40001, 61681, 99999}));
       WriteFile(dir / "OUTBOUND.HIS", "");
       const std::string path = dir / "INBOUND.HIS";
-      EXPECT_EXIT(
-          {
-            TestConsole out;
-            std::atomic<bool> last_read{false};
-            const MailCalls mail = ReadMailCalls(
-                out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false, {},
-                [&](std::uint64_t record) {
-                  // In parts, the last part has read its records of today by the time of the cut.
-                  if (record == 99999) last_read = true;
-                  if (record != kCandidate) return;
-                  for (int wait = 0; threads.per_file > 1 && !last_read && wait < 2000; ++wait)
-                    ::usleep(1000);
-                  if (::truncate(path.c_str(), static_cast<off_t>(c.cut_to)) != 0) std::exit(2);
-                },
-                threads);
-            std::exit(Names(mail.InboundCalls) == "1;20561;40000;" ? 0 : 1);
-          },
-          ::testing::ExitedWithCode(c.exit_code), "");
+      TestRun out;
+      std::atomic<bool> last_read{false};
+      MailCalls mail;
+      EXPECT_EQ(EndOf([&] {
+                  mail = ReadMailCalls(
+                      out, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false, {},
+                      [&](std::uint64_t record) {
+                        // In parts, the last part has read its records of today by the time of
+                        // the cut.
+                        if (record == 99999) last_read = true;
+                        if (record != kCandidate) return;
+                        for (int wait = 0; threads.per_file > 1 && !last_read && wait < 2000;
+                             ++wait)
+                          ::usleep(1000);
+                        EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.cut_to)), 0);
+                      },
+                      threads);
+                }),
+                c.end);
+      EXPECT_EQ(Names(mail.InboundCalls), c.listed);
     }
   }
 }
 
 // A page that cannot be read under a later part is the read error, as for one reader; the parts
 // before it read well.
-TEST(ReadMailCallsDeathTest, AnUnreadablePageUnderALaterPartIsError30) {
+TEST(ReadMailCalls, AnUnreadablePageUnderALaterPartIsError30) {
   std::string why_not;
   if (!testing::FaultFsUsable(&why_not)) GTEST_SKIP() << why_not;
   for (const char* file : {"INBOUND.HIS", "OUTBOUND.HIS"}) {
@@ -226,14 +221,13 @@ TEST(ReadMailCallsDeathTest, AnUnreadablePageUnderALaterPartIsError30) {
         for (const std::uint64_t at : {2 * kMiB, 6 * kMiB}) opened.ReadAt(bytes, at, error);
         return opened;
       };
-      EXPECT_EXIT(
-          {
-            TestConsole out;
-            ReadMailCalls(out.console, dir.path() + "/mnt/", "Inbound.His", "Outbound.His", kToday,
-                          false, hooks, {}, threads);
-            std::exit(0);
-          },
-          ::testing::ExitedWithCode(30), "");
+      TestRun out;
+      EXPECT_EQ(EndOf([&] {
+                  ReadMailCalls(out, dir.path() + "/mnt/", "Inbound.His", "Outbound.His", kToday,
+                                false, hooks, {}, threads);
+                }),
+                std::string("I/O error 30 at ") +
+                    (file == std::string("INBOUND.HIS") ? "0004:0010" : "0004:0110"));
     }
   }
 }
@@ -273,9 +267,9 @@ TEST(ReadMailCalls, ABinkdFileReadInPartsListsWhatOneReaderLists) {
     std::mutex mutex;
     std::set<std::uint64_t> candidates;
     std::set<std::thread::id> readers;
-    TestConsole out;
+    TestRun out;
     const MailCalls mail = ReadMailCalls(
-        out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false, {},
+        out, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false, {},
         [&](std::uint64_t record) {
           const std::lock_guard lock(mutex);
           candidates.insert(record);

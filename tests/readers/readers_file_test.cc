@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The three readers on real files in a temporary board: what they list, the sums, missing,
 // empty, short and partial files, files held by another program (with the pauses counted
-// through an injected clock), and the progress marks.
+// through an injected clock), and the progress marks. The ends of the run come through a test
+// run that throws them, so the error paths are ordinary tests; the end-to-end tests show the
+// real exit codes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -17,17 +19,13 @@
 #include <vector>
 
 #include "app/run_end.h"
-#include "console/console.h"
 #include "readers/callers_reader.h"
 #include "readers/config_reader.h"
 #include "readers/history_reader.h"
 #include "tests/readers/record_builders.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/scoped_time_zone.h"
-#include "tests/support/string_sink.h"
-#include "winkit/byte_sink.h"
-#include "winkit/screen.h"
-#include "winkit/stream_renderer.h"
+#include "tests/support/test_run.h"
 
 namespace tb {
 namespace {
@@ -37,32 +35,15 @@ using testing::CallFixture;
 using testing::TempDir;
 using testing::WriteFile;
 
+using testing::EndOf;
+using testing::TestRun;
+
 constexpr DosDate kToday{1994, 5, 17};
-const std::string kMark = "\xE2\x96\xA0";  // the progress mark as the plain stream shows it
 
-using testing::StringSink;
-
-// A console whose output is kept as text, to count the progress marks.
-struct TestConsole {
-  TestConsole() : renderer(sink), console(screen) { screen.SetObserver(&renderer); }
-  int Marks() const {
-    int n = 0;
-    for (std::size_t at = sink.text.find(kMark); at != std::string::npos;
-         at = sink.text.find(kMark, at + 1))
-      ++n;
-    return n;
-  }
-  StringSink sink;
-  winkit::Screen screen;
-  winkit::StreamRenderer renderer;
-  Console console;
-};
-
-// The real open attempt, with every pause written to standard error instead of slept, so that a
-// death test can see how many pauses of what length came before the end.
-OpenHooks CountedPauses() {
+// The real open attempt, with every pause kept in `pauses` instead of slept.
+OpenHooks CountedPauses(std::vector<unsigned>& pauses) {
   OpenHooks hooks;
-  hooks.pause = [](unsigned ms) { std::fprintf(stderr, "pause %u\n", ms); };
+  hooks.pause = [&pauses](unsigned ms) { pauses.push_back(ms); };
   return hooks;
 }
 
@@ -143,15 +124,15 @@ TEST(ReadConfig, TakesTheFiveFieldsOfTheFirstRecord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(dir / "CONFIG.RA", testing::ConfigRecordBytes(fixture).str() + c.tail);
-    TestConsole out;
-    const RaConfig config = ReadConfig(out.console, dir.path() + "/", false);
+    TestRun out;
+    const RaConfig config = ReadConfig(out, dir.path() + "/", false);
     EXPECT_EQ(config.DisplayDir, "C:\\RA\\TXT\\");
     EXPECT_EQ(config.LastCallDir, "C:\\RA");
     EXPECT_EQ(config.BbsName, "");
     // 255 characters as stored, ExcludeSysop's byte among them.
     EXPECT_EQ(config.SysopName, std::string(115, 'Z') + '\x02' + std::string(139, 'Z'));
     EXPECT_EQ(config.ExcludeSysop, 2);
-    EXPECT_EQ(out.Marks(), 0);
+    EXPECT_EQ(out.marks, 0);
   }
 }
 
@@ -167,38 +148,40 @@ TEST(ReadConfig, LengthBytesAreUsedAsStored) {
   EXPECT_EQ(config.DisplayDir, std::string(243, 'D') + record.str().substr(1056, 12));
 }
 
-TEST(ReadConfigDeathTest, ShortFileIs244AtTheFirstAttemptWithoutAPause) {
+TEST(ReadConfig, ShortFileIs244AtTheFirstAttemptWithoutAPause) {
   for (const std::size_t size : {std::size_t{6330}, std::size_t{0}, std::size_t{1}}) {
     SCOPED_TRACE(size);
     TempDir dir;
     WriteFile(dir / "CONFIG.RA", testing::ConfigRecordBytes({}).str().substr(0, size));
-    EXPECT_EXIT(
-        {
-          TestConsole out;
-          ReadConfig(out.console, dir.path() + "/", false, CountedPauses());
-        },
-        ::testing::ExitedWithCode(244), "^$");
+    TestRun run;
+    std::vector<unsigned> pauses;
+    EXPECT_EQ(EndOf([&] { ReadConfig(run, dir.path() + "/", false, CountedPauses(pauses)); }),
+              "fatal 244");
+    EXPECT_TRUE(pauses.empty());
   }
 }
 
-TEST(ReadConfigDeathTest, HeldFileIs244AfterThreePausesOf250) {
+TEST(ReadConfig, HeldOrUnopenableFileIs244AfterThreePausesOf250) {
   TempDir dir;
   WriteFile(dir / "CONFIG.RA", testing::ConfigRecordBytes({}).str());
-  ExclusiveHolder holder(dir / "CONFIG.RA");
-  EXPECT_EXIT(
-      {
-        TestConsole out;
-        ReadConfig(out.console, dir.path() + "/", false, CountedPauses());
-      },
-      ::testing::ExitedWithCode(244), "^pause 250\npause 250\npause 250\n$");
+  testing::MakeDirs(dir / "DIR/CONFIG.RA");  // a directory of that name: never opened
+  for (const std::string& directory : {dir.path() + "/", dir.path() + "/DIR/"}) {
+    SCOPED_TRACE(directory);
+    ExclusiveHolder holder(dir / "CONFIG.RA");
+    TestRun run;
+    std::vector<unsigned> pauses;
+    EXPECT_EQ(EndOf([&] { ReadConfig(run, directory, false, CountedPauses(pauses)); }),
+              "fatal 244");
+    EXPECT_EQ(pauses, (std::vector<unsigned>{250, 250, 250}));
+  }
 }
 
 // An empty directory (CONFIG.RA found as named) gives the path "CONFIG.RA" itself, opened in
 // the current directory; the child changes its directory, so the test's own stays put.
 [[noreturn]] void ReadConfigInCurrentDirectory(const std::string& dir) {
   if (::chdir(dir.c_str()) != 0) _exit(1);
-  TestConsole out;
-  const RaConfig config = ReadConfig(out.console, "", false);
+  TestRun out;
+  const RaConfig config = ReadConfig(out, "", false);
   _exit(config.BbsName == "Found Here" ? 42 : 2);
 }
 
@@ -232,19 +215,19 @@ TEST(ReadCallers, ListsCallersInFileOrderLeavingOutTheSysopAndHiddenCallers) {
   callers[4].line = 2;
   WriteFile(dir / "LASTCALL.BBS", Callers(callers));
 
-  TestConsole out;
-  const CallerList list = ReadCallers(out.console, BoardConfig(dir.path(), 1), false);
+  TestRun out;
+  const CallerList list = ReadCallers(out, BoardConfig(dir.path(), 1), false);
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].Name.view(), "Alice                ");
   EXPECT_EQ(list[1].Name.view(), "sam sysop            ");
   EXPECT_EQ(list[2].Name.view(), "Carol                ");
   EXPECT_EQ(list[2].Line.view(), "2  ");
-  EXPECT_EQ(out.Marks(), 1);
+  EXPECT_EQ(out.marks, 1);
 
-  TestConsole out0;
-  EXPECT_EQ(ReadCallers(out0.console, BoardConfig(dir.path(), 0), false).size(), 4u);
-  TestConsole out2;
-  EXPECT_EQ(ReadCallers(out2.console, BoardConfig(dir.path(), 2), false).size(), 0u);
+  TestRun out0;
+  EXPECT_EQ(ReadCallers(out0, BoardConfig(dir.path(), 0), false).size(), 4u);
+  TestRun out2;
+  EXPECT_EQ(ReadCallers(out2, BoardConfig(dir.path(), 2), false).size(), 0u);
 }
 
 TEST(ReadCallers, CountsEveryListedCallerBeyond255) {
@@ -252,21 +235,21 @@ TEST(ReadCallers, CountsEveryListedCallerBeyond255) {
   std::vector<CallerFixture> callers(300);
   callers[299].name = "The Last One";
   WriteFile(dir / "Lastcall.Bbs", Callers(callers));
-  TestConsole out;
-  const CallerList list = ReadCallers(out.console, BoardConfig(dir.path(), 1), false);
+  TestRun out;
+  const CallerList list = ReadCallers(out, BoardConfig(dir.path(), 1), false);
   ASSERT_EQ(list.size(), 300u);
   EXPECT_EQ(list.back().Name.view(), "The Last One         ");
 }
 
 TEST(ReadCallers, MissingOrEmptyFileGivesNoCallers) {
   TempDir dir;
-  TestConsole missing;
-  EXPECT_TRUE(ReadCallers(missing.console, BoardConfig(dir.path(), 0), false).empty());
-  EXPECT_EQ(missing.Marks(), 1);  // the mark comes first, file or not
+  TestRun missing;
+  EXPECT_TRUE(ReadCallers(missing, BoardConfig(dir.path(), 0), false).empty());
+  EXPECT_EQ(missing.marks, 1);  // the mark comes first, file or not
   WriteFile(dir / "LASTCALL.BBS", "");
-  TestConsole empty;
-  EXPECT_TRUE(ReadCallers(empty.console, BoardConfig(dir.path(), 0), false).empty());
-  EXPECT_EQ(empty.Marks(), 1);
+  TestRun empty;
+  EXPECT_TRUE(ReadCallers(empty, BoardConfig(dir.path(), 0), false).empty());
+  EXPECT_EQ(empty.marks, 1);
 }
 
 // The separator always goes in: a directory that ends in one gives two in a row, a DOS path
@@ -275,37 +258,62 @@ TEST(ReadCallers, PathIsLastCallDirAndASeparatorAndTheName) {
   TempDir dir;
   testing::MakeDirs(dir / "RA");
   WriteFile(dir / "RA/LASTCALL.BBS", Callers({CallerFixture{}}));
-  TestConsole a;
-  EXPECT_EQ(ReadCallers(a.console, BoardConfig(dir / "RA/", 0), false).size(), 1u);
+  TestRun a;
+  EXPECT_EQ(ReadCallers(a, BoardConfig(dir / "RA/", 0), false).size(), 1u);
   ::setenv("TALLYBOX_DRIVE_C", dir.path().c_str(), 1);
-  TestConsole b;
-  EXPECT_EQ(ReadCallers(b.console, BoardConfig("C:\\RA\\", 0), false).size(), 1u);
-  TestConsole c;
-  EXPECT_EQ(ReadCallers(c.console, BoardConfig("c:\\ra", 0), false).size(), 1u);
+  TestRun b;
+  EXPECT_EQ(ReadCallers(b, BoardConfig("C:\\RA\\", 0), false).size(), 1u);
+  TestRun c;
+  EXPECT_EQ(ReadCallers(c, BoardConfig("c:\\ra", 0), false).size(), 1u);
   ::unsetenv("TALLYBOX_DRIVE_C");
 }
 
-TEST(ReadCallersDeathTest, PartialLastRecordIsError100) {
-  TempDir dir;
-  WriteFile(dir / "LASTCALL.BBS", Callers(std::vector<CallerFixture>(3)) + std::string(50, 'x'));
-  EXPECT_EXIT(
-      {
-        TestConsole out;
-        ReadCallers(out.console, BoardConfig(dir.path(), 0), false);
-      },
-      ::testing::ExitedWithCode(100), "");
+TEST(ReadCallers, PartialLastRecordIsError100AtTheCallersRead) {
+  for (const std::size_t partial : {std::size_t{1}, std::size_t{50}, std::size_t{117}}) {
+    SCOPED_TRACE(partial);
+    TempDir dir;
+    WriteFile(dir / "LASTCALL.BBS",
+              Callers(std::vector<CallerFixture>(3)) + std::string(partial, 'x'));
+    TestRun run;
+    EXPECT_EQ(EndOf([&] { ReadCallers(run, BoardConfig(dir.path(), 0), false); }),
+              "I/O error 100 at 0003:0010");
+    EXPECT_EQ(run.marks, 1);
+  }
 }
 
-TEST(ReadCallersDeathTest, HeldFileIs250AfterThreePausesOf50) {
+TEST(ReadCallers, HeldFileIs250AfterThreePausesOf50) {
   TempDir dir;
   WriteFile(dir / "LASTCALL.BBS", Callers({CallerFixture{}}));
   ExclusiveHolder holder(dir / "LASTCALL.BBS");
-  EXPECT_EXIT(
-      {
-        TestConsole out;
-        ReadCallers(out.console, BoardConfig(dir.path(), 0), false, CountedPauses());
-      },
-      ::testing::ExitedWithCode(250), "^pause 50\npause 50\npause 50\n$");
+  TestRun run;
+  std::vector<unsigned> pauses;
+  EXPECT_EQ(
+      EndOf([&] { ReadCallers(run, BoardConfig(dir.path(), 0), false, CountedPauses(pauses)); }),
+      "fatal 250");
+  EXPECT_EQ(pauses, (std::vector<unsigned>{50, 50, 50}));
+}
+
+// An open that fails every time although the file is there (it vanished after the existence
+// test, or the board holds it): 250 after the three attempts, and the attempts ask for the
+// open mode that ShareLoaded picks.
+TEST(ReadCallers, FailingAttemptsAre250InTheSharingModeOfShare) {
+  TempDir dir;
+  WriteFile(dir / "LASTCALL.BBS", Callers({CallerFixture{}}));
+  for (const bool share : {false, true}) {
+    SCOPED_TRACE(share);
+    std::vector<std::uint8_t> modes;
+    std::vector<unsigned> pauses;
+    OpenHooks hooks = CountedPauses(pauses);
+    hooks.attempt = [&modes](std::string_view, std::uint8_t mode) {
+      modes.push_back(mode);
+      return InputFile();
+    };
+    TestRun run;
+    EXPECT_EQ(EndOf([&] { ReadCallers(run, BoardConfig(dir.path(), 0), share, hooks); }),
+              "fatal 250");
+    EXPECT_EQ(modes, std::vector<std::uint8_t>(3, share ? 0x40 : 0x00));
+    EXPECT_EQ(pauses, (std::vector<unsigned>{50, 50, 50}));
+  }
 }
 
 // No memory for a new entry: the run-time error exit with error 203. The address space is
@@ -314,7 +322,7 @@ TEST(ReadCallersDeathTest, HeldFileIs250AfterThreePausesOf50) {
 #if !defined(__SANITIZE_ADDRESS__)
 [[noreturn]] void ReadCallersWithLittleMemory(const std::string& dir) {
   InstallOutOfMemoryExit();
-  TestConsole out;
+  TestRun out;
   long pages = 0;
   if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
     if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
@@ -323,7 +331,7 @@ TEST(ReadCallersDeathTest, HeldFileIs250AfterThreePausesOf50) {
   const rlim_t limit = static_cast<rlim_t>(pages) * 4096 + 16 * 1024 * 1024;
   const struct rlimit rl = {limit, limit};
   if (pages == 0 || ::setrlimit(RLIMIT_AS, &rl) != 0) _exit(1);
-  ReadCallers(out.console, BoardConfig(dir, 0), false);
+  ReadCallers(out, BoardConfig(dir, 0), false);
   _exit(0);
 }
 
@@ -357,10 +365,10 @@ TEST(ReadMailCalls, TodaysCallsAfterTheHeaderRecordWithTheirSums) {
                                            CallOn(1994, 5, 17, 1, 2147483647, 65535, "Out One"),
                                            CallOn(1995, 5, 17, 1, 1, 1, "Next Year"),
                                            CallOn(1994, 5, 17, -3, 2147483647, 65535, "Out Two")}));
-  TestConsole out;
+  TestRun out;
   const MailCalls mail =
-      ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false);
-  EXPECT_EQ(out.Marks(), 2);
+      ReadMailCalls(out, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false);
+  EXPECT_EQ(out.marks, 2);
   ASSERT_EQ(mail.InboundCalls.size(), 3u);
   EXPECT_EQ(mail.InboundCalls[0].System.view(), "In One                   ");
   EXPECT_EQ(mail.InboundCalls[1].System.view(), "In Two                   ");
@@ -382,9 +390,9 @@ TEST(ReadMailCalls, CountsEveryCallOfTheDayBeyond255) {
   std::vector<CallFixture> calls(301, CallOn(1994, 5, 17, 1, 1, 1, "Busy"));
   WriteFile(dir / "INBOUND.HIS", History(calls));
   WriteFile(dir / "OUTBOUND.HIS", "");
-  TestConsole out;
+  TestRun out;
   const MailCalls mail =
-      ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false);
+      ReadMailCalls(out, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false);
   EXPECT_EQ(mail.InboundCalls.size(), 300u);
   EXPECT_EQ(mail.Totals.InboundReceived, 300);
 }
@@ -418,10 +426,10 @@ TEST(ReadMailCalls, FilesWithoutCallsGiveEmptyListsAndZeroSums) {
       WriteFile(dir / "INBOUND.HIS", c.bytes);
       WriteFile(dir / "OUTBOUND.HIS", c.bytes);
     }
-    TestConsole out;
-    const MailCalls mail = ReadMailCalls(out.console, dir.path() + "/", "Inbound.His",
-                                         "Outbound.His", kToday, false, {}, {}, {}, c.layout);
-    EXPECT_EQ(out.Marks(), 2);
+    TestRun out;
+    const MailCalls mail = ReadMailCalls(out, dir.path() + "/", "Inbound.His", "Outbound.His",
+                                         kToday, false, {}, {}, {}, c.layout);
+    EXPECT_EQ(out.marks, 2);
     EXPECT_TRUE(mail.InboundCalls.empty());
     EXPECT_TRUE(mail.OutboundCalls.empty());
     EXPECT_EQ(mail.Totals.InboundReceived, 0);
@@ -432,47 +440,50 @@ TEST(ReadMailCalls, FilesWithoutCallsGiveEmptyListsAndZeroSums) {
   }
 }
 
-TEST(ReadMailCallsDeathTest, PartialLastRecordIsError100) {
+TEST(ReadMailCalls, PartialLastRecordIsError100AtItsFilesRead) {
   const std::string whole = History(std::vector<CallFixture>(3, CallOn(1994, 5, 17, 1, 1, 1, "")));
-  for (const bool outbound : {false, true}) {
-    SCOPED_TRACE(outbound ? "outbound" : "inbound");
+  struct Case {
+    const char* what;
+    std::string inbound;
+    std::string outbound;
+    std::string end;
+    int marks;
+  };
+  const Case cases[] = {
+      {"inbound", whole + "partial", whole, "I/O error 100 at 0004:0010", 1},
+      {"outbound", whole, whole + "partial", "I/O error 100 at 0004:0110", 2},
+      // The header record followed by a partial one: the header is whole, the next read short.
+      {"after the header", whole.substr(0, 102 + 101), "", "I/O error 100 at 0004:0010", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir dir;
-    WriteFile(dir / "INBOUND.HIS", outbound ? whole : whole + "partial");
-    WriteFile(dir / "OUTBOUND.HIS", outbound ? whole + "partial" : whole);
-    EXPECT_EXIT(
-        {
-          TestConsole out;
-          ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday,
-                        false);
-        },
-        ::testing::ExitedWithCode(100), "");
+    WriteFile(dir / "INBOUND.HIS", c.inbound);
+    WriteFile(dir / "OUTBOUND.HIS", c.outbound);
+    TestRun run;
+    EXPECT_EQ(EndOf([&] {
+                ReadMailCalls(run, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false);
+              }),
+              c.end);
+    EXPECT_EQ(run.marks, c.marks);
   }
-  // The header record followed by a partial one: the header is whole, the next read is short.
-  TempDir dir;
-  WriteFile(dir / "INBOUND.HIS", whole.substr(0, 102 + 101));
-  WriteFile(dir / "OUTBOUND.HIS", "");
-  EXPECT_EXIT(
-      {
-        TestConsole out;
-        ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false);
-      },
-      ::testing::ExitedWithCode(100), "");
 }
 
-TEST(ReadMailCallsDeathTest, HeldFileIs250AfterThreePausesOf50) {
+TEST(ReadMailCalls, HeldFileIs250AfterThreePausesOf50) {
   for (const char* held : {"INBOUND.HIS", "OUTBOUND.HIS"}) {
     SCOPED_TRACE(held);
     TempDir dir;
     WriteFile(dir / "INBOUND.HIS", History({CallFixture{}}));
     WriteFile(dir / "OUTBOUND.HIS", History({CallFixture{}}));
     ExclusiveHolder holder(dir / held);
-    EXPECT_EXIT(
-        {
-          TestConsole out;
-          ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
-                        CountedPauses());
-        },
-        ::testing::ExitedWithCode(250), "^pause 50\npause 50\npause 50\n$");
+    TestRun run;
+    std::vector<unsigned> pauses;
+    EXPECT_EQ(EndOf([&] {
+                ReadMailCalls(run, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
+                              CountedPauses(pauses));
+              }),
+              "fatal 250");
+    EXPECT_EQ(pauses, (std::vector<unsigned>{50, 50, 50}));
   }
 }
 
@@ -493,10 +504,10 @@ TEST(ReadMailCalls, BinkdEveryRecordOfTheLocalDayCountsTheFirstToo) {
             BinkdHistory({BinkdCallAt(midnight + 60, 1, 0xFFFFFFFFu, 0, "Out One"),
                           BinkdCallAt(midnight - 86400, 1, 1, 1, "Day Before"),
                           BinkdCallAt(midnight + 7200, 3, 0xFFFFFFFFu, 65536, "Out Two")}));
-  TestConsole out;
-  const MailCalls mail = ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His",
-                                       kToday, false, {}, {}, {}, HistoryLayout::kBinkd);
-  EXPECT_EQ(out.Marks(), 2);
+  TestRun out;
+  const MailCalls mail = ReadMailCalls(out, dir.path() + "/", "Inbound.His", "Outbound.His", kToday,
+                                       false, {}, {}, {}, HistoryLayout::kBinkd);
+  EXPECT_EQ(out.marks, 2);
   // The rows in file order, each call's time the local time of its start.
   auto rows = [](const MailCallList& calls) {
     std::vector<std::string> texts;
@@ -526,47 +537,51 @@ TEST(ReadMailCalls, BinkdEveryRecordOfTheLocalDayCountsTheFirstToo) {
 
 // Whole 116-byte records only: a file that ends inside a record, even inside the first one
 // (binkd has no header record that a short file could be), ends with error 100.
-TEST(ReadMailCallsDeathTest, BinkdPartialRecordIsError100) {
+TEST(ReadMailCalls, BinkdPartialRecordIsError100) {
   const std::string whole =
       BinkdHistory(std::vector(3, BinkdCallAt(kKolkataMidnight + 5, 1, 1, 0, "")));
   struct Case {
     const char* what;
     std::string inbound, outbound;
+    std::string end;
   };
   const Case cases[] = {
-      {"inbound: three records and a part", whole + "partial", whole},
-      {"outbound: three records and a part", whole, whole + std::string(115, '\x01')},
-      {"inbound: a part of the first record", whole.substr(0, 50), ""},
-      {"inbound: 102 bytes, one FrontDoor record", whole.substr(0, 102), ""},
+      {"inbound: three records and a part", whole + "partial", whole, "I/O error 100 at 0004:0010"},
+      {"outbound: three records and a part", whole, whole + std::string(115, '\x01'),
+       "I/O error 100 at 0004:0110"},
+      {"inbound: a part of the first record", whole.substr(0, 50), "",
+       "I/O error 100 at 0004:0010"},
+      {"inbound: 102 bytes, one FrontDoor record", whole.substr(0, 102), "",
+       "I/O error 100 at 0004:0010"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     WriteFile(dir / "INBOUND.HIS", c.inbound);
     WriteFile(dir / "OUTBOUND.HIS", c.outbound);
-    EXPECT_EXIT(
-        {
-          testing::ScopedTimeZone zone("Asia/Kolkata");
-          TestConsole out;
-          ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
-                        {}, {}, {}, HistoryLayout::kBinkd);
-        },
-        ::testing::ExitedWithCode(100), "");
+    const testing::ScopedTimeZone zone("Asia/Kolkata");
+    TestRun out;
+    EXPECT_EQ(EndOf([&] {
+                ReadMailCalls(out, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
+                              {}, {}, {}, HistoryLayout::kBinkd);
+              }),
+              c.end);
   }
 }
 
-TEST(ReadMailCallsDeathTest, BinkdHeldFileIs250AfterThreePausesOf50) {
+TEST(ReadMailCalls, BinkdHeldFileIs250AfterThreePausesOf50) {
   TempDir dir;
   WriteFile(dir / "INBOUND.HIS", BinkdHistory({testing::BinkdCallFixture{}}));
   WriteFile(dir / "OUTBOUND.HIS", BinkdHistory({testing::BinkdCallFixture{}}));
   ExclusiveHolder holder(dir / "OUTBOUND.HIS");
-  EXPECT_EXIT(
-      {
-        TestConsole out;
-        ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
-                      CountedPauses(), {}, {}, HistoryLayout::kBinkd);
-      },
-      ::testing::ExitedWithCode(250), "^pause 50\npause 50\npause 50\n$");
+  TestRun out;
+  std::vector<unsigned> pauses;
+  EXPECT_EQ(EndOf([&] {
+              ReadMailCalls(out, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
+                            CountedPauses(pauses), {}, {}, HistoryLayout::kBinkd);
+            }),
+            "fatal 250");
+  EXPECT_EQ(pauses, (std::vector<unsigned>{50, 50, 50}));
 }
 
 }  // namespace
@@ -583,7 +598,7 @@ TEST(ReadMailCalls, ARecordChangedAfterItsDateTestIsReadAsItNowIs) {
     const char* name;
     std::function<void(const std::string& path)> change;
     std::vector<std::string> listed;
-    int exit_code;
+    std::string end;
   };
   auto rewrite = [](const std::string& path, const CallFixture& call) {
     const int fd = ::open(path.c_str(), O_WRONLY);
@@ -602,14 +617,14 @@ TEST(ReadMailCalls, ARecordChangedAfterItsDateTestIsReadAsItNowIs) {
       {"moved to yesterday",
        [&](const std::string& p) { rewrite(p, CallOn(1994, 5, 16, 1, 1, 1, "Moved")); },
        {"First", "Last"},
-       0},
+       "returned"},
       {"rewritten as another call of today",
        [&](const std::string& p) { rewrite(p, CallOn(1994, 5, 17, 777, 3, 1, "Rewritten")); },
        {"First", "Rewritten", "Last"},
-       0},
-      {"cut before it", cut_to(kCandidate * 102), {"First"}, 0},
-      {"cut inside it", cut_to(kCandidate * 102 + 40), {"First"}, 100},
-      {"cut to nothing", cut_to(0), {"First"}, 0},
+       "returned"},
+      {"cut before it", cut_to(kCandidate * 102), {"First"}, "returned"},
+      {"cut inside it", cut_to(kCandidate * 102 + 40), {}, "I/O error 100 at 0004:0010"},
+      {"cut to nothing", cut_to(0), {"First"}, "returned"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -621,33 +636,30 @@ TEST(ReadMailCalls, ARecordChangedAfterItsDateTestIsReadAsItNowIs) {
     WriteFile(dir / "INBOUND.HIS", History(calls));
     WriteFile(dir / "OUTBOUND.HIS", "");
     const std::string path = dir / "INBOUND.HIS";
-    EXPECT_EXIT(
-        {
-          TestConsole out;
-          std::vector<std::uint64_t> seen;
-          const MailCalls mail =
-              ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday,
-                            false, {}, [&](std::uint64_t record) {
-                              seen.push_back(record);
-                              if (record == kCandidate) c.change(path);
-                            });
-          std::string listed;
-          std::int64_t received = 0;
-          for (const auto& e : mail.InboundCalls) listed += std::string(e.System.view()) + ";";
-          received = mail.Totals.InboundReceived;
-          std::string expected;
-          std::int64_t expected_received = 0;
-          for (const std::string& name : c.listed) {
-            expected += name + std::string(25 - name.size(), ' ') + ";";
-            expected_received += name == "Rewritten" ? 777 : 1;
-          }
-          const bool ok = listed == expected && received == expected_received && seen.size() >= 2 &&
-                          seen[0] == 5 && seen[1] == kCandidate;
-          std::fprintf(stderr, "listed %s received %lld\n", listed.c_str(),
-                       static_cast<long long>(received));
-          std::exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(c.exit_code), "");
+    TestRun run;
+    std::vector<std::uint64_t> seen;
+    MailCalls mail;
+    EXPECT_EQ(EndOf([&] {
+                mail = ReadMailCalls(run, dir.path() + "/", "Inbound.His", "Outbound.His", kToday,
+                                     false, {}, [&](std::uint64_t record) {
+                                       seen.push_back(record);
+                                       if (record == kCandidate) c.change(path);
+                                     });
+              }),
+              c.end);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0], 5u);
+    EXPECT_EQ(seen[1], kCandidate);
+    std::string listed;
+    for (const auto& e : mail.InboundCalls) listed += std::string(e.System.view()) + ";";
+    std::string expected;
+    std::int64_t expected_received = 0;
+    for (const std::string& name : c.listed) {
+      expected += name + std::string(25 - name.size(), ' ') + ";";
+      expected_received += name == "Rewritten" ? 777 : 1;
+    }
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(mail.Totals.InboundReceived, expected_received);
   }
 }
 
@@ -659,18 +671,20 @@ namespace {
 
 // The two files are read at once, but the run ends as if they were read in turn: the inbound
 // file's end before anything of the outbound file, whichever failed first.
-TEST(ReadMailCallsDeathTest, TheInboundFilesEndComesFirst) {
+TEST(ReadMailCalls, TheInboundFilesEndComesFirst) {
   const std::string whole = History(std::vector<CallFixture>(3, CallOn(1994, 5, 17, 1, 1, 1, "")));
   struct Case {
     const char* name;
     std::string inbound, outbound;
     const char* held;
-    int exit_code;
+    std::string end;
   };
   const Case cases[] = {
-      {"inbound partial, outbound held", whole + "partial", whole, "OUTBOUND.HIS", 100},
-      {"inbound held, outbound partial", whole, whole + "partial", "INBOUND.HIS", 250},
-      {"inbound partial, outbound empty and partial", whole + "p", "partial", nullptr, 100},
+      {"inbound partial, outbound held", whole + "partial", whole, "OUTBOUND.HIS",
+       "I/O error 100 at 0004:0010"},
+      {"inbound held, outbound partial", whole, whole + "partial", "INBOUND.HIS", "fatal 250"},
+      {"inbound partial, outbound empty and partial", whole + "p", "partial", nullptr,
+       "I/O error 100 at 0004:0010"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -679,13 +693,14 @@ TEST(ReadMailCallsDeathTest, TheInboundFilesEndComesFirst) {
     WriteFile(dir / "OUTBOUND.HIS", c.outbound);
     std::optional<ExclusiveHolder> holder;
     if (c.held) holder.emplace(dir / c.held);
-    EXPECT_EXIT(
-        {
-          TestConsole out;
-          ReadMailCalls(out.console, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
-                        CountedPauses());
-        },
-        ::testing::ExitedWithCode(c.exit_code), "");
+    TestRun run;
+    std::vector<unsigned> pauses;
+    EXPECT_EQ(EndOf([&] {
+                ReadMailCalls(run, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
+                              CountedPauses(pauses));
+              }),
+              c.end);
+    EXPECT_EQ(run.marks, 1);
   }
 }
 

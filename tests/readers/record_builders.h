@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "readers/run_data.h"
+#include "base/run_data.h"
 
 namespace tb::testing {
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // WriteReports in-process on small constructed lists: both whole files byte for byte, the
-// progress marks of a quiet run and what is on disk at each of them, and the replacement of
-// yesterday's files. The expected bytes are spelled out here, piece by piece.
+// progress marks of a quiet run and what is on disk at each of them, the replacement of
+// yesterday's files, and the failures, which end the run through the test run (thrown) with
+// yesterday's files left as they were. The expected bytes are spelled out here, piece by piece.
 #include "report/report_writer.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "platform/cp437.h"
 #include "tests/support/run_binary.h"
-#include "winkit/screen.h"
+#include "tests/support/test_run.h"
 
 namespace tb {
 namespace {
@@ -116,29 +116,29 @@ MailCallEntry MailCall(std::string_view time, std::string_view address, std::str
   return entry;
 }
 
-// Counts the progress marks and, at each, what the display directory holds.
-class MarkWatcher : public winkit::ScreenObserver {
+// Keeps, at each progress mark, what the display directory holds; an end of the run is thrown
+// as a testing::RunEnded.
+class MarkWatcher final : public RunEvents {
  public:
   explicit MarkWatcher(std::string dir) : dir_(std::move(dir)) {}
-  void OnText(std::string_view text, std::uint8_t) override {
-    for (char c : text)
-      if (c == '\xFE') at_marks.push_back(Listing(dir_));
-  }
-  void OnLineEnd() override {}
-  void OnTextWindowChanged() override {}
-  void OnFlushPoint() override {}
-  void OnCursorVisible(bool) override {}
+  void ProgressMark() override { at_marks.push_back(Listing(dir_)); }
 
   static std::map<std::string, std::string> Listing(const std::string& dir) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
-      files[entry.path().filename().string()] = ReadFile(entry.path().string());
+      files[entry.path().filename().string()] =
+          entry.is_directory() ? "(a directory)" : ReadFile(entry.path().string());
     return files;
   }
 
   std::vector<std::map<std::string, std::string>> at_marks;
 
  private:
+  void EndWithFatal(std::uint8_t code) override { throw testing::RunEnded::Fatal(code); }
+  void EndWithIoError(int dos_error, Place place) override {
+    throw testing::RunEnded::IoError(dos_error, place);
+  }
+
   std::string dir_;
 };
 
@@ -158,19 +158,17 @@ struct Written {
 };
 
 Written Write(const Board& board, const std::string& display_dir, const std::string& watch_dir) {
-  winkit::Screen screen;
   MarkWatcher watcher(watch_dir);
-  screen.SetObserver(&watcher);
-  Console console(screen);
   ReportInput input;
   input.is286 = board.is286;
   input.quiet = board.quiet;
   input.program_name = "TALLYBOX";
+  input.version = TB_CP437("Version 0.06ß");
   input.display_dir = display_dir;
   input.bbs_name = board.bbs_name;
   input.callers = &board.callers;
   input.mail = &board.mail;
-  WriteReports(console, input);
+  WriteReports(watcher, input);
   Written written;
   written.after = MarkWatcher::Listing(watch_dir);
   for (const auto& [name, bytes] : written.after) {
@@ -533,6 +531,38 @@ TEST(WriteReports, ReplacesYesterdaysFilesWithoutRegardToCase) {
   EXPECT_EQ(got.asc, fresh.asc);
   ASSERT_EQ(got.after.count("tallybox.ans"), 1u);
   EXPECT_EQ(got.after.at("tallybox.ans"), fresh.ans);
+}
+
+// A failure ends the run at its place before either name is touched: yesterday's pair stays as
+// it was and no temporary is left. A display directory that does not exist fails both creates
+// (the .ASC file's is reported); a name held by a directory fails that file's rename, after the
+// .ASC file took its name, which is then put back.
+TEST(WriteReports, AFailureEndsTheRunAndKeepsYesterdaysFiles) {
+  struct Case {
+    const char* what;
+    std::string display_subdir;
+    std::string ans_directory;
+    std::string end;
+  };
+  const Case cases[] = {
+      {"no display directory", "/missing", "", "I/O error 3 at 0005:0010"},
+      {"TALLYBOX.ANS is a directory", "", "TALLYBOX.ANS", "I/O error 5 at 0005:0160"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "TALLYBOX.ASC", "yesterday's callers");
+    if (!c.ans_directory.empty()) testing::MakeDirs(dir / c.ans_directory);
+    const auto before = MarkWatcher::Listing(dir.path());
+    std::string end = "returned";
+    try {
+      Write(OneOfEach(), dir.path() + c.display_subdir, dir.path());
+    } catch (const testing::RunEnded& ended) {
+      end = testing::Describe(ended);
+    }
+    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(MarkWatcher::Listing(dir.path()), before);
+  }
 }
 
 }  // namespace

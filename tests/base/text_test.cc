@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "report/text.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 
@@ -67,30 +67,6 @@ TEST(TextHelpers, LayoutNeverCutsAndPadsToWidth) {
       {CenterWith("", '*', 0), ""},
       {CenterText(std::string(20, 'x'), 79),
        std::string(29, ' ') + std::string(20, 'x') + std::string(30, ' ')},
-  };
-  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
-}
-
-TEST(TextHelpers, PathsTakenApart) {
-  const Case cases[] = {
-      {DirOfPath("C:\\TOOLS\\PROG.EXE"), "C:\\TOOLS"},
-      {DirOfPath("C:\\PROG.EXE"), "C:\\"},
-      {DirOfPath("C:\\DIR\\"), "C:\\DIR"},
-      {DirOfPath("C:PROG.EXE"), "C:"},
-      {DirOfPath("PROG.EXE"), ""},
-      {DirOfPath(""), ""},
-      {DirOfPath("C:"), "C:"},
-      {DirOfPath("\\"), "\\"},
-      {DirOfPath("\\PROG.EXE"), "\\"},
-      {DirOfPath("/usr/bin/tallybox"), "/usr/bin"},
-      {DirOfPath("/tallybox"), "/"},
-      {WithBackslash(""), ""},
-      {WithBackslash("C:"), "C:"},
-      {WithBackslash("C:\\RA"), "C:\\RA/"},
-      {WithBackslash("C:\\RA\\"), "C:\\RA\\"},
-      {WithBackslash("/srv/bbs/ra"), "/srv/bbs/ra/"},
-      {WithBackslash("/srv/bbs/ra/"), "/srv/bbs/ra/"},
-      {WithBackslash(std::string(255, 'd')), std::string(255, 'd') + "/"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Text formatting helpers: numbers as text, fixed-width layout, ANSI colour sequences, the
-// shown form of a text from an input file, and the two path helpers. Pure functions on CP437
-// byte strings; none of them cuts a text to a width (cutting happens only where a text is
-// stored into a Counted field).
+// Text formatting helpers: numbers as text, fixed-width layout, ANSI colour sequences and the
+// shown form of a text from an input file. Pure functions on CP437 byte strings; none of them
+// cuts a text to a width (cutting happens only where a text is stored into a Counted field).
 #pragma once
 
 #include <cstdint>
@@ -35,15 +34,5 @@ std::string PadLeft(std::string_view text, std::size_t width);
 // Centred in width: floor((width - length) / 2) fill characters before, the rest after.
 std::string CenterWith(std::string_view text, char fill, std::size_t width);
 std::string CenterText(std::string_view text, std::size_t width);
-
-// True for the characters that end a directory part: "\", "/", ":" and NUL.
-bool IsPathDelimiter(char c);
-// The directory part of a path: 'C:\TOOLS\PROG.EXE' gives 'C:\TOOLS', 'C:\PROG.EXE' 'C:\'.
-std::string DirOfPath(std::string_view path);
-// The directory with the separator appended, unless it is empty or ends in a delimiter.
-std::string WithBackslash(std::string_view directory);
-
-// The separator the program inserts between a directory and a file name on this host.
-inline constexpr char kPathSeparator = '/';
 
 }  // namespace tb

@@ -12,7 +12,6 @@ namespace tb {
 template <std::size_t N>
 class Counted {
  public:
-  static constexpr std::size_t kCapacity = N;
   Counted() = default;
   explicit Counted(std::string_view text) : text_(text.substr(0, N)) {}
   std::string_view view() const { return text_; }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "report/counted.h"
+#include "base/counted.h"
 
 namespace tb {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "report/text.h"
+#include "base/text.h"
 
 namespace tb {
 
@@ -65,27 +65,6 @@ std::string CenterWith(std::string_view text, char fill, std::size_t width) {
 
 std::string CenterText(std::string_view text, std::size_t width) {
   return CenterWith(text, ' ', width);
-}
-
-bool IsPathDelimiter(char c) {
-  return c == '\\' || c == '/' || c == ':' || c == '\0';
-}
-
-std::string DirOfPath(std::string_view path) {
-  std::size_t at = path.size();
-  while (at > 0 && !IsPathDelimiter(path[at - 1])) --at;
-  if (at == 0) return {};
-  const std::size_t delimiter = at - 1;
-  if (delimiter == 0) return std::string(path.substr(0, 1));
-  const char c = path[delimiter];
-  if ((c == '\\' || c == '/') && path[delimiter - 1] != ':')
-    return std::string(path.substr(0, delimiter));
-  return std::string(path.substr(0, delimiter + 1));
-}
-
-std::string WithBackslash(std::string_view directory) {
-  if (directory.empty() || IsPathDelimiter(directory.back())) return std::string(directory);
-  return std::string(directory) + kPathSeparator;
 }
 
 }  // namespace tb

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The places of the run-time errors: one code for each I/O site, which the error line prints as
+// SSSS:OOOO so that a sysop can tell which file operation failed.
+#pragma once
+
+#include <cstdint>
+
+namespace tb {
+
+// The place of a run-time error, printed as SSSS:OOOO. One per I/O site, fixed from build to
+// build and listed in the user documentation; never renumber one.
+enum class Place : std::uint32_t {
+  kConsoleWrite = 0x0001'0010,
+  kConfigClose = 0x0002'0010,
+  kCallersRead = 0x0003'0010,
+  kCallersClose = 0x0003'0020,
+  kInboundRead = 0x0004'0010,
+  kInboundClose = 0x0004'0020,
+  kOutboundRead = 0x0004'0110,
+  kOutboundClose = 0x0004'0120,
+  kAscCreate = 0x0005'0010,
+  kAscWrite = 0x0005'0020,
+  kAscFlush = 0x0005'0030,
+  kAscSync = 0x0005'0040,
+  kAscClose = 0x0005'0050,
+  kAscRename = 0x0005'0060,
+  kAnsCreate = 0x0005'0110,
+  kAnsWrite = 0x0005'0120,
+  kAnsFlush = 0x0005'0130,
+  kAnsSync = 0x0005'0140,
+  kAnsClose = 0x0005'0150,
+  kAnsRename = 0x0005'0160,
+  kMemory = 0x0006'0010,
+};
+
+// Every place above, in order: a new place goes here too. The user documentation lists each
+// one, and a test compares both lists with the enum.
+inline constexpr Place kAllPlaces[] = {
+    Place::kConsoleWrite, Place::kConfigClose,  Place::kCallersRead,  Place::kCallersClose,
+    Place::kInboundRead,  Place::kInboundClose, Place::kOutboundRead, Place::kOutboundClose,
+    Place::kAscCreate,    Place::kAscWrite,     Place::kAscFlush,     Place::kAscSync,
+    Place::kAscClose,     Place::kAscRename,    Place::kAnsCreate,    Place::kAnsWrite,
+    Place::kAnsFlush,     Place::kAnsSync,      Place::kAnsClose,     Place::kAnsRename,
+    Place::kMemory,
+};
+
+}  // namespace tb
