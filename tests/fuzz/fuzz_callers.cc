@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t length = file[at + 1] < 35 ? file[at + 1] : 35;
     return std::string(reinterpret_cast<const char*>(file.data() + at + 2), length);
   };
-  if (!file.empty()) config.SysopName = name_of(0);
+  if (file.size() >= kLastCallRecordSize) config.SysopName = name_of(0);
   const bool partial = file.size() % kLastCallRecordSize != 0;
   testing::TestRun run;
   CallerList callers;

@@ -6,7 +6,7 @@
 //   TB_FAULT_NAME   a prefix of the file name (last path component, compared without regard
 //                   to case): "TALLYBOX.ANS" counts the .ANS file and its temporary
 //   TB_FAULT_NTH    which of the counted calls of that kind fails, 1 for the first
-//   TB_FAULT_ERRNO  the errno it fails with
+//   TB_FAULT_ERRNO  the errno it fails with; 0 for a write makes it take no byte and return 0
 //   TB_FAULT_LOG    optional: a file that gets one line per counted call, "call name [bytes]"
 //   TB_FAULT_SIGNAL optional: instead of failing, the chosen call raises this signal first and
 //                   then goes ahead (a run stopped from outside at that point)
@@ -244,6 +244,7 @@ int openat64(int dir, const char* path, int flags, ...) {
 
 ssize_t write(int fd, const void* data, size_t size) {
   if (Tracked(fd) && Count(kWrite, g_names[fd], static_cast<long>(size))) {
+    if (g_settings.error == 0) return 0;
     errno = g_settings.error;
     return -1;
   }

@@ -484,6 +484,17 @@ class EndWithWindowsOpen(TerminalTestCase):
         self.assertEqual(rows[start:start + 2], [" Processing ■■■■", REPORT_LINE], dump)
         self.assertRegex(rows[start + 2], r"^Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\.$", dump)
 
+    def test_a_terminal_write_that_takes_nothing_ends_the_run_with_error_101(self):
+        # The terminal takes no byte of a console write (write answers 0): the run ends with
+        # the console's run-time error, as for a full device, instead of trying for ever.
+        self.env.update({"LD_PRELOAD": FAULT_SHIM, "ASAN_OPTIONS": "verify_asan_link_order=0",
+                         "TB_FAULT_CALL": "write", "TB_FAULT_NAME": "tty",
+                         "TB_FAULT_NTH": "3", "TB_FAULT_ERRNO": "0"})
+        run = run_on_pty(["quiet"], self.env, timeout=10.0)
+        dump = run.screen().dump()
+        self.assertEqual(run.exit_code, 101, dump)
+        self.assertIn("Runtime error 101 at 0001:0010.", run.screen().row_texts(), dump)
+
     def test_sigterm_restores_the_terminal_and_leaves_the_texts(self):
         self.hold_callers_file()
 
