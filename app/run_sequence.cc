@@ -66,8 +66,8 @@ ProbeResults ShowBanner(Console& console, const std::string& banner) {
 
 // "Initialising ." and a dot after each step: the two directories located and the input files
 // checked (the last failing check decides, in the order RA, TALLYSYS, files), the layout of the
-// history files chosen, the configuration
-// read, the run mode decided.
+// history files chosen, the configuration read, the run mode decided, the display directory
+// taken.
 RunSetup Initialise(Console& console, RunEvents& run, const ProbeResults& probes,
                     const std::vector<std::string>& parameters) {
   console.SetTextColour(12);
@@ -99,6 +99,7 @@ RunSetup Initialise(Console& console, RunEvents& run, const ProbeResults& probes
 
   setup.mode = IsQuietRun(parameters) ? RunMode::kQuiet : RunMode::kInteractive;
   console.Write(".");
+  // The last step, the display directory taken from the configuration, is in setup.config.
   console.Write(".");
   console.EndLine();
   return setup;
