@@ -5,7 +5,7 @@
 1. The build: for every layer, a one-line source that includes a header of each folder is
    compiled with the very flags the build gives that layer's sources (from
    compile_commands.json). It must build exactly for the folders of the layer itself and of the
-   layers below it, and fail with "No such file" for every other folder.
+   layers below it, and fail for every other folder because the header is not found.
 2. The sources: every quoted include of every product source names a folder its layer may
    use, and none climbs out of the include path with "..".
 
@@ -93,7 +93,8 @@ class Layers(unittest.TestCase):
                 else:
                     self.assertFalse(built, "%s/ may not include %s" % (layer, folder))
                     self.assertIn(PROBE_HEADERS[folder], output)
-                    self.assertIn("No such file", output)
+                    # GCC: "No such file or directory"; clang: "file not found".
+                    self.assertRegex(output, "No such file|file not found")
 
     def test_every_include_of_the_product_names_a_folder_its_layer_may_use(self):
         checked = 0
