@@ -3,9 +3,10 @@
 #   cpack -G DEB                                   in a Release build folder:
 #                                                  tallybox_0.06~beta-1_<arch>.deb
 #   cpack -G TGZ --config CPackSourceConfig.cmake  the source tarball, build folders left out
-# The version 0.06ß is spelled 0.06~beta for Debian (~ sorts before the final 0.06).
+# The version 0.06ß is spelled 0.06~beta for Debian (~ sorts before the final 0.06); the number
+# is project()'s, as for the programs.
 set(CPACK_PACKAGE_NAME tallybox)
-set(CPACK_PACKAGE_VERSION 0.06~beta)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION}~beta)
 set(CPACK_PACKAGE_VENDOR "The Tallybox project")
 set(CPACK_PACKAGE_CONTACT "The Tallybox project <tallybox@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
