@@ -309,11 +309,7 @@ int CopyAside(const std::string& from, const std::string& to) {
       if (got < 0) error = errno;
       break;
     }
-    for (ssize_t done = 0; done < got && error == 0;) {
-      const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
-      if (put < 0 && errno != EINTR) error = errno;
-      if (put > 0) done += put;
-    }
+    error = WriteAll(out, std::string_view(buffer, static_cast<std::size_t>(got)));
     if (error != 0) break;
   }
   if (error == 0) {
