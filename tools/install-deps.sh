@@ -10,6 +10,10 @@
 #                                    libfaketime and the time-zone database for the tests of
 #                                    binkd's local days
 #   tools/install-deps.sh pictures   the demo's, and tmux for tools/make-pictures.sh
+#   tools/install-deps.sh cross      the cross compilers and their runners for tools/cross.sh:
+#                                    aarch64 and s390x under qemu, Windows under wine. One that
+#                                    cannot be installed here is reported and left out, and
+#                                    tools/cross.sh skips its target with a message.
 set -euo pipefail
 demo=(cmake ninja-build g++ python3)
 case "${1:-test}" in
@@ -20,7 +24,11 @@ case "${1:-test}" in
               faketime tzdata)
     ;;
   pictures) packages=("${demo[@]}" tmux) ;;
-  *) echo "usage: $0 [demo|test|pictures]" >&2; exit 2 ;;
+  cross)
+    packages=("${demo[@]}" g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user-static
+              g++-mingw-w64-x86-64-posix wine wine64)
+    ;;
+  *) echo "usage: $0 [demo|test|pictures|cross]" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do
@@ -29,6 +37,21 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
+# Other builds on the machine may be installing at the same time: wait for the package lock.
+install() {
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq -o DPkg::Lock::Timeout=600 "$@" \
+    >/dev/null
+}
 echo "Installing: ${missing[*]}" >&2
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+$sudo apt-get update -qq -o DPkg::Lock::Timeout=600
+if [ "${1:-test}" != cross ]; then
+  install "${missing[@]}"
+  exit 0
+fi
+# Without wine's recommendations (fonts, sound, a desktop): 24 packages instead of about 100.
+if ! install --no-install-recommends "${missing[@]}"; then
+  for p in "${missing[@]}"; do
+    install --no-install-recommends "$p" ||
+      echo "install-deps: $p cannot be installed here; tools/cross.sh skips what needs it" >&2
+  done
+fi

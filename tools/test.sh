@@ -4,7 +4,8 @@
 # (build), GCC with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan) and clang
 # (build-clang); then a smoke run of each fuzz target under both sanitizers (build-fuzz); then
 # the release: source tarball, a build of it without GoogleTest, the .deb, lintian, an install
-# and runs of the installed programs (tests/package/package_test.sh, build-package).
+# and runs of the installed programs (tests/package/package_test.sh, build-package); then the
+# cross builds and their checks under qemu and wine (tools/cross.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh test
@@ -27,3 +28,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-fuzz -j "$jobs" --target tallybox_fuzz_targets
 ctest --test-dir build-fuzz -j "$jobs" --output-on-failure
 JOBS=$jobs tests/package/package_test.sh build-package
+# Both editions cross-built for aarch64 and s390x (big-endian), run under qemu on the sample
+# boards and compared byte for byte with the native build.
+tools/install-deps.sh cross
+tools/cross.sh aarch64 s390x

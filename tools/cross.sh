@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Cross builds of both editions (tallybox, tallybox-286) and end-to-end checks of each against
+# the native build:
+#   aarch64   cmake/toolchains/aarch64-linux-gnu.cmake, run under qemu-aarch64-static
+#   s390x     cmake/toolchains/s390x-linux-gnu.cmake (big-endian), run under qemu-s390x-static
+#   windows   cmake/toolchains/mingw-w64.cmake, run under wine with Windows paths on drive Z:
+#
+#   tools/cross.sh [TARGET...]      (default: aarch64 s390x windows)
+#
+# Each sample board of tools/make_board (built natively) is run quiet by both editions, first
+# natively, then by the cross build, each time over yesterday's pair spelled in another case.
+# The exit code, standard output, the console stream (standard error), the report files' bytes
+# and the names left in the display directory must be the same; the only difference allowed is
+# the probe line, which says "CPU: Unknown" off x86. A run with LASTCALL.BBS held by another
+# program must end as the native one does (exit 250, the same console stream, yesterday's pair
+# kept). A target whose compiler or runner is missing is skipped with a message naming the
+# Debian package; tools/install-deps.sh installs them.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+jobs=$(($(nproc) < 8 ? $(nproc) : 8))
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(aarch64 s390x windows)
+
+native=build
+cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$native" -j "$jobs" --target tallybox tallybox-286 make_board >/dev/null
+native_bin=$root/$native
+make_board=$native_bin/tools/make_board
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tallybox-cross.XXXXXX")
+holder_pid=
+cleanup() {
+  [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null
+  if [ -n "${WINEPREFIX:-}" ] && command -v wineserver >/dev/null; then wineserver -k 2>/dev/null || true; fi
+  [ -n "${TALLYBOX_CROSS_KEEP:-}" ] && echo "cross.sh: kept $work" >&2 || rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+checks=0
+fail() {
+  echo "cross.sh: FAIL: $*" >&2
+}
+
+# Writes yesterday's pair, spelled as a board of another program might have left it.
+old_pair() {
+  local txt=$1
+  rm -rf "$txt" && mkdir -p "$txt"
+  printf 'yesterday\r\n%.0s' {1..400} >"$txt/tallybox.asc"
+  printf 'yesterday\r\n%.0s' {1..300} >"$txt/TALLYBOX.ANS"
+}
+
+# Saves what a run left: exit code, the two streams, the listing and bytes of the reports.
+save_run() {
+  local out=$1 txt=$2 rc=$3
+  mkdir -p "$out"
+  echo "$rc" >"$out/rc"
+  (cd "$txt" && ls -A) >"$out/listing"
+  cp -p "$txt"/* "$out/" 2>/dev/null || true
+}
+
+# The environment of a run on the target, from make_board's NAME=VALUE lines: on Windows a host
+# path /a/b is Z:\a\b (wine's drive Z: is the Unix root).
+target_env() {
+  local target=$1 line name value
+  while IFS= read -r line; do
+    name=${line%%=*}
+    value=${line#*=}
+    if [ "$target" = windows ] && [ "${value:0:1}" = / ]; then
+      value="Z:${value//\//\\}"
+    fi
+    printf '%s=%s\n' "$name" "$value"
+  done
+}
+
+# run_one RUNNER BINARY ENVFILE OUT TXT [HOLD]: a quiet run with the console not a terminal.
+run_one() {
+  local runner=$1 binary=$2 envfile=$3 out=$4 txt=$5 hold=${6:-}
+  local -a env_args=()
+  mapfile -t env_args <"$envfile"
+  mkdir -p "$out"
+  local rc=0
+  (
+    cd "$work"
+    if [ -n "$hold" ]; then
+      exec env -u TERM "${env_args[@]}" flock -x "$hold" $runner "$binary" quiet
+    else
+      exec env -u TERM "${env_args[@]}" $runner "$binary" quiet
+    fi
+  ) </dev/null >"$out/stdout" 2>"$out/stderr" || rc=$?
+  save_run "$out" "$txt" "$rc"
+}
+
+compare() {
+  local what=$1 expect=$2 got=$3 cpu=$4
+  checks=$((checks + 1))
+  local f bad=0
+  for f in rc stdout listing $(cat "$expect/listing"); do
+    if ! cmp -s "$expect/$f" "$got/$f"; then
+      fail "$what: $f differs from the native run"
+      diff <(od -c "$expect/$f" | head -40) <(od -c "$got/$f" 2>/dev/null | head -40) >&2 || true
+      bad=1
+    fi
+  done
+  if ! cmp -s <(sed "s/^CPU: 80486/CPU: $cpu/" "$expect/stderr") "$got/stderr"; then
+    fail "$what: the console stream differs from the native run"
+    diff <(sed "s/^CPU: 80486/CPU: $cpu/" "$expect/stderr") "$got/stderr" >&2 || true
+    bad=1
+  fi
+  failures=$((failures + bad))
+}
+
+# The sample boards: name and make_board options.
+boards=(
+  "dos-paths|"
+  "host-paths|--host-paths"
+  "large|--callers 300 --today 40 --history 3000 --seed 7"
+  "quiet-day|--callers 0 --today 0 --history 20 --seed 5"
+  "cp437-names|--host-paths --exclude-sysop 0 --seed 3 --bbs-name Ärger▒Ünd▒Söhne --sysop-name Zoë▓Bürger"
+)
+editions=(tallybox tallybox-286)
+today=$(date +%F)
+
+declare -A runner cpu
+ready=()
+for target in "${targets[@]}"; do
+  case $target in
+    aarch64 | s390x)
+      toolchain=cmake/toolchains/$target-linux-gnu.cmake
+      compiler=$target-linux-gnu-g++
+      compiler_package=g++-$target-linux-gnu
+      runner[$target]=qemu-$target-static
+      runner_package=qemu-user-static
+      cpu[$target]=Unknown
+      ;;
+    windows)
+      toolchain=cmake/toolchains/mingw-w64.cmake
+      compiler=x86_64-w64-mingw32-g++-posix
+      compiler_package=g++-mingw-w64-x86-64-posix
+      runner[$target]=wine
+      runner_package=wine
+      cpu[$target]=80486
+      ;;
+    *)
+      echo "cross.sh: unknown target $target (aarch64, s390x, windows)" >&2
+      exit 2
+      ;;
+  esac
+  if ! command -v "$compiler" >/dev/null; then
+    echo "cross.sh: SKIP $target: $compiler not found (Debian package $compiler_package)" >&2
+    continue
+  fi
+  if ! command -v "${runner[$target]}" >/dev/null; then
+    echo "cross.sh: SKIP $target: ${runner[$target]} not found (Debian package $runner_package)" >&2
+    continue
+  fi
+  dir=build-cross-$target
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DTALLYBOX_TESTS=OFF >/dev/null
+  cmake --build "$dir" -j "$jobs" --target tallybox tallybox-286 >/dev/null
+  echo "cross.sh: built $target in $dir/"
+  ready+=("$target")
+done
+
+if [[ " ${ready[*]} " == *" windows "* ]]; then
+  # A prefix of our own, made once; no dialogs for the .NET and HTML engines nobody needs.
+  export WINEPREFIX=$root/build-cross-windows/wine-prefix WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  wineboot -i >/dev/null 2>&1 || true
+fi
+
+binary_of() {
+  local target=$1 edition=$2
+  if [ "$target" = windows ]; then
+    echo "$root/build-cross-windows/$edition.exe"
+  else
+    echo "$root/build-cross-$target/$edition"
+  fi
+}
+
+for entry in "${boards[@]}"; do
+  board=${entry%%|*}
+  read -r -a options <<<"${entry#*|}"
+  folder=$work/$board
+  "$make_board" --date "$today" "${options[@]}" "$folder" >"$work/$board.env"
+  txt=$folder/RA/TXT
+  for edition in "${editions[@]}"; do
+    old_pair "$txt"
+    run_one "" "$native_bin/$edition" "$work/$board.env" "$work/expect/$board/$edition" "$txt"
+    if [ "$(cat "$work/expect/$board/$edition/rc")" != 0 ]; then
+      fail "$board: the native $edition ended with $(cat "$work/expect/$board/$edition/rc")"
+      failures=$((failures + 1))
+    fi
+    for target in "${ready[@]}"; do
+      target_env "$target" <"$work/$board.env" >"$work/$board.$target.env"
+      old_pair "$txt"
+      run_one "${runner[$target]}" "$(binary_of "$target" "$edition")" "$work/$board.$target.env" \
+        "$work/got/$target/$board/$edition" "$txt"
+      compare "$target $board $edition" "$work/expect/$board/$edition" \
+        "$work/got/$target/$board/$edition" "${cpu[$target]}"
+    done
+  done
+done
+
+# LASTCALL.BBS held by another program: three attempts, then fatal 250, yesterday's pair kept.
+board=dos-paths
+txt=$work/$board/RA/TXT
+held=$work/$board/RA/LASTCALL.BBS
+for edition in "${editions[@]}"; do
+  old_pair "$txt"
+  run_one "" "$native_bin/$edition" "$work/$board.env" "$work/expect/held/$edition" "$txt" "$held"
+  if [ "$(cat "$work/expect/held/$edition/rc")" != 250 ]; then
+    fail "held: the native $edition ended with $(cat "$work/expect/held/$edition/rc"), not 250"
+    failures=$((failures + 1))
+  fi
+  for target in "${ready[@]}"; do
+    [ "$target" = windows ] && continue
+    old_pair "$txt"
+    run_one "${runner[$target]}" "$(binary_of "$target" "$edition")" "$work/$board.$target.env" \
+      "$work/got/$target/held/$edition" "$txt" "$held"
+    compare "$target held $edition" "$work/expect/held/$edition" "$work/got/$target/held/$edition" \
+      "${cpu[$target]}"
+  done
+done
+
+if [ "$(date +%F)" != "$today" ] && [ "$failures" -ne 0 ]; then
+  echo "cross.sh: the date changed during the checks; run again" >&2
+fi
+echo "cross.sh: $((checks - failures)) passed, $failures failed (${ready[*]:-no target})"
+[ "$failures" -eq 0 ]
