@@ -21,7 +21,9 @@ int DosErrorFromErrno(int error, IoKind kind) {
     case EIO:
       return kind == IoKind::kWrite ? 29 : kind == IoKind::kRead ? 30 : 5;
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
     case EFBIG:
       return kErrorDiskFull;
     case ENOMEM:

@@ -18,7 +18,11 @@ std::string GetEnv(std::string_view name);
 std::string GetDosEnv(std::string_view name);
 
 // The separator of the entries of PATH on this host.
+#if defined(_WIN32)
+inline constexpr char kPathListSeparator = ';';
+#else
 inline constexpr char kPathListSeparator = ':';
+#endif
 
 // The running executable's real path, as the host gives it; empty when the host cannot tell.
 std::string ProgramPath();

@@ -18,7 +18,11 @@ void Delay(unsigned milliseconds) {
 DosDate Today() {
   const std::time_t now = std::time(nullptr);
   struct tm local {};
+#if defined(_WIN32)
+  localtime_s(&local, &now);
+#else
   localtime_r(&now, &local);
+#endif
   return {static_cast<std::uint16_t>(local.tm_year + 1900),
           static_cast<std::uint16_t>(local.tm_mon + 1), static_cast<std::uint16_t>(local.tm_mday)};
 }

@@ -157,7 +157,7 @@ for target in "${targets[@]}"; do
     continue
   fi
   dir=build-cross-$target
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  cmake --no-warn-unused-cli -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DTALLYBOX_TESTS=OFF >/dev/null
   cmake --build "$dir" -j "$jobs" --target tallybox tallybox-286 >/dev/null
   echo "cross.sh: built $target in $dir/"

@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The console's device on a Windows host: the process's console (CONOUT$) when it takes
+// virtual terminal sequences (Windows 10 and later, Windows Terminal, wine), in UTF-8, so the
+// windows show as on a VT terminal; otherwise, or with TERM=dumb, standard error. The console's
+// output code page and modes are put back at every end of the run.
+#include "platform/console_device.h"
+
+#include <cerrno>
+
+#include "platform/environment.h"
+#include "platform/process.h"
+#include "platform/win32/host.h"
+
+namespace tb {
+namespace {
+
+struct SavedConsole {
+  HANDLE output = INVALID_HANDLE_VALUE;
+  DWORD output_mode = 0;
+  UINT code_page = 0;
+  HANDLE input = INVALID_HANDLE_VALUE;
+  DWORD input_mode = 0;
+  bool input_saved = false;
+};
+SavedConsole g_console;
+
+void RestoreConsoleNow() {
+  if (g_console.input_saved) ::SetConsoleMode(g_console.input, g_console.input_mode);
+  if (g_console.output != INVALID_HANDLE_VALUE) {
+    ::SetConsoleMode(g_console.output, g_console.output_mode);
+    if (g_console.code_page != 0) ::SetConsoleOutputCP(g_console.code_page);
+  }
+}
+
+}  // namespace
+
+ConsoleDevice ConsoleDevice::Open() {
+  const int standard_error = 2;
+  if (GetEnv("TERM") == "dumb") return ConsoleDevice(standard_error, false);
+  const HANDLE output =
+      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (output == INVALID_HANDLE_VALUE) return ConsoleDevice(standard_error, false);
+  DWORD mode = 0;
+  if (!::GetConsoleMode(output, &mode) ||
+      !::SetConsoleMode(output,
+                        mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+    ::CloseHandle(output);
+    return ConsoleDevice(standard_error, false);
+  }
+  const int fd = win32::AdoptHandle(output, 0);
+  if (fd < 0) return ConsoleDevice(standard_error, false);
+  g_console.output = output;
+  g_console.output_mode = mode;
+  g_console.code_page = ::GetConsoleOutputCP();
+  ::SetConsoleOutputCP(CP_UTF8);
+  SetTerminalRestoreHook(RestoreConsoleNow);
+  return ConsoleDevice(fd, true);
+}
+
+bool ConsoleDevice::Write(std::string_view bytes) const {
+  const HANDLE handle = win32::HandleOf(fd_);
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
+    DWORD written = 0;
+    if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) {
+      const DWORD error = ::GetLastError();
+      errno = error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ? EPIPE : EIO;
+      return false;
+    }
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+TerminalSize ConsoleDevice::Size() const {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!is_terminal_ || !::GetConsoleScreenBufferInfo(win32::HandleOf(fd_), &info)) return {};
+  return {info.srWindow.Right - info.srWindow.Left + 1,
+          info.srWindow.Bottom - info.srWindow.Top + 1};
+}
+
+bool ConsoleDevice::HasColour() const {
+  // A console that takes the VT sequences shows their colours.
+  return is_terminal_ && GetEnv("NO_COLOR").empty();
+}
+
+void ConsoleDevice::SetEcho(bool on) const {
+  if (!is_terminal_) return;
+  if (on) {
+    if (g_console.input_saved) ::SetConsoleMode(g_console.input, g_console.input_mode);
+    g_console.input_saved = false;
+    return;
+  }
+  if (g_console.input_saved) return;
+  const HANDLE input =
+      ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD mode = 0;
+  if (input == INVALID_HANDLE_VALUE) return;
+  if (!::GetConsoleMode(input, &mode) ||
+      !::SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT))) {
+    ::CloseHandle(input);
+    return;
+  }
+  g_console.input = input;
+  g_console.input_mode = mode;
+  g_console.input_saved = true;
+}
+
+}  // namespace tb

@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Path texts on a Windows host. As on POSIX, except:
+//  - a drive letter with no TALLYBOX_DRIVE_X mapping is that real drive ("C:\RA", and "C:RA"
+//    in the drive's current directory);
+//  - a text that starts with two separators is a network path: \\server\share\...;
+//  - the lookup without regard to case is the file system's own; each component that exists
+//    takes the spelling it has on disk, so a report replaces tallybox.asc under that name.
+#include "platform/file_system.h"
+
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/environment.h"
+#include "platform/win32/host.h"
+
+namespace tb {
+namespace {
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+bool IsDriveLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// directory + "\" + name; an empty directory is the current one, and "X:" the current
+// directory of drive X.
+std::string Join(std::string_view directory, std::string_view name) {
+  std::string joined(directory);
+  if (!joined.empty() && joined.back() != '\\' && joined.back() != ':') joined += '\\';
+  joined += name;
+  return joined;
+}
+
+DWORD AttributesOf(const std::string& host_path) {
+  return ::GetFileAttributesW(win32::WidePath(host_path.empty() ? "." : host_path).c_str());
+}
+
+bool IsDirectory(const std::string& host_path) {
+  const DWORD attributes = AttributesOf(host_path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The on-disk spelling of the entry that the component names in the directory, or nothing.
+// Wildcards name no file, so they are never handed to the search.
+bool FindEntry(const std::string& directory, const std::string& name, std::string& entry) {
+  if (name == "." || name == "..") {
+    entry = name;
+    return IsDirectory(Join(directory, name));
+  }
+  if (name.find_first_of("*?") != std::string::npos) return false;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW(win32::WidePath(Join(directory, name)).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(search);
+  entry = win32::Narrow(found.cFileName);
+  return true;
+}
+
+}  // namespace
+
+HostPathResult ResolveHostPath(std::string_view text) {
+  // DOS would end the text at a NUL and so name another file: such a text names nothing.
+  if (text.find('\0') != std::string_view::npos) return {std::string(), kDosPathNotFound};
+  std::string directory;  // the host directory reached so far; empty is the current one
+  std::size_t fixed = 0;  // leading components taken as they are: a network path's server, share
+  bool mapped = false;
+  if (text.size() >= 2 && text[1] == ':' && IsDriveLetter(text[0])) {
+    const char letter = static_cast<char>(text[0] & ~0x20);
+    directory = GetEnv(std::string("TALLYBOX_DRIVE_") + letter);
+    mapped = !directory.empty();
+    text.remove_prefix(2);
+    if (!mapped) {
+      directory = std::string(1, letter) + ":";
+      if (!text.empty() && IsSeparator(text[0])) directory += '\\';
+    }
+  } else if (text.size() >= 2 && IsSeparator(text[0]) && IsSeparator(text[1])) {
+    directory = "\\\\";
+    fixed = 2;
+  } else if (!text.empty() && IsSeparator(text[0])) {
+    directory = "\\";
+  }
+
+  std::vector<std::string> components;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find_first_of("\\/", start), text.size());
+    if (end != start) components.push_back(Cp437ToUtf8(text.substr(start, end - start)));
+    start = end + 1;
+  }
+
+  // A mapped drive is a whole DOS disk: ".." never climbs above its root, as on DOS.
+  int depth = 0;
+  for (const std::string& component : components) {
+    depth += component == ".." ? -1 : component == "." ? 0 : 1;
+    if (mapped && depth < 0) return {std::string(), kDosPathNotFound};
+  }
+
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const bool last = i + 1 == components.size();
+    std::string entry;
+    if (i < fixed) {
+      directory += components[i];
+      if (i + 1 < fixed) directory += '\\';
+      continue;
+    }
+    if (FindEntry(directory, components[i], entry)) {
+      if (last) return {Join(directory, entry), 0};
+      if (IsDirectory(Join(directory, entry))) {
+        directory = Join(directory, entry);
+        continue;
+      }
+    } else if (last) {
+      return {Join(directory, components[i]), IsDirectory(directory) ? 0 : kDosPathNotFound};
+    }
+    std::string path = directory;
+    for (std::size_t k = i; k < components.size(); ++k) path = Join(path, components[k]);
+    return {path, kDosPathNotFound};
+  }
+  return {directory, directory.empty() || IsDirectory(directory) ? 0 : kDosPathNotFound};
+}
+
+bool FileExists(std::string_view text) {
+  if (text.empty()) return false;
+  const HostPathResult host = ResolveHostPath(text);
+  if (host.dos_error != 0 || host.path.empty()) return false;
+  // Opened for no access at all, so no sharing mode of another program refuses it; links are
+  // followed, and a device name (NUL, CON, COM1) opens the device, which is no file.
+  const HANDLE handle = ::CreateFileW(win32::WidePath(host.path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool file = ::GetFileType(handle) == FILE_TYPE_DISK &&
+                    ::GetFileInformationByHandle(handle, &info) &&
+                    (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  ::CloseHandle(handle);
+  return file;
+}
+
+}  // namespace tb

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Input files on a Windows host. Every input is opened for reading only, sharing read, write
+// and delete with every other program, so the board and the mailer can go on writing, renaming
+// and shortening the files while a run reads them. "Held by another program" is an open that
+// the system refuses for sharing (an exclusive open) or a file that another program has locked
+// (LockFileEx): the attempt fails as the POSIX host's does for a lock, with the DOS error 32.
+// Files are never mapped here (a mapped file cannot be shortened by its writer): the records
+// come by large reads.
+#include "platform/input_file.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/file_system.h"
+#include "platform/win32/host.h"
+
+namespace tb {
+namespace {
+
+// True when another program holds a lock over any part of the file: a shared lock over the
+// whole file cannot be had then. When it can, it is given back at once.
+bool LockedElsewhere(HANDLE handle) {
+  OVERLAPPED whole{};
+  if (::LockFileEx(handle, LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+    ::UnlockFileEx(handle, 0, MAXDWORD, MAXDWORD, &whole);
+    return false;
+  }
+  return ::GetLastError() == ERROR_LOCK_VIOLATION;
+}
+
+}  // namespace
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::_close(fd_);
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : fd_(other.fd_), open_error_(other.open_error_), open_mode_(other.open_mode_) {
+  other.fd_ = -1;
+}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::_close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    open_error_ = other.open_error_;
+    open_mode_ = other.open_mode_;
+  }
+  return *this;
+}
+
+long InputFile::Read(std::span<std::uint8_t> buffer, int& dos_error) {
+  if (fd_ < 0) {
+    dos_error = kErrorFileNotOpen;
+    return -1;
+  }
+  const HANDLE handle = win32::HandleOf(fd_);
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    const auto want = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - total, 1u << 30));
+    DWORD got = 0;
+    if (!::ReadFile(handle, buffer.data() + total, want, &got, nullptr)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      dos_error = win32::DosErrorFromWin32(error, IoKind::kRead);
+      return -1;
+    }
+    if (got == 0) break;
+    total += got;
+  }
+  return static_cast<long>(total);
+}
+
+int InputFile::Close() {
+  if (fd_ < 0) return kErrorFileNotOpen;
+  if (::_close(std::exchange(fd_, -1)) != 0) return DosErrorFromErrno(errno);
+  return 0;
+}
+
+InputFile TryOpenInput(std::string_view path_text, std::uint8_t open_mode) {
+  InputFile file;
+  file.open_mode_ = open_mode;
+  const HostPathResult host = ResolveHostPath(path_text);
+  if (host.dos_error != 0) {
+    file.open_error_ = host.dos_error;
+    return file;
+  }
+  if (path_text.empty()) {
+    file.open_error_ = kDosFileNotFound;
+    return file;
+  }
+  const HANDLE handle =
+      ::CreateFileW(win32::WidePath(host.path).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    file.open_error_ = win32::DosErrorFromWin32(::GetLastError());
+    return file;
+  }
+  int refusal = 0;
+  if (::GetFileType(handle) != FILE_TYPE_DISK)
+    refusal = kDosAccessDenied;  // DOS cannot open a device as a data file
+  else if (LockedElsewhere(handle))
+    refusal = kDosSharingViolation;
+  if (refusal != 0) {
+    ::CloseHandle(handle);
+    file.open_error_ = refusal;
+    return file;
+  }
+  file.fd_ = win32::AdoptHandle(handle, _O_RDONLY);
+  if (file.fd_ < 0) file.open_error_ = 4;  // no descriptor left: too many open files
+  return file;
+}
+
+RecordReader::RecordReader(InputFile& file, std::size_t record_size, std::size_t block_bytes, Mode)
+    : file_(file), record_size_(record_size == 0 ? 1 : record_size) {
+  buffer_.resize(std::max<std::size_t>(1, block_bytes / record_size_) * record_size_);
+  data_ = buffer_.data();
+}
+
+RecordReader::~RecordReader() = default;
+
+void RecordReader::Unmap() {}
+
+bool RecordReader::RefillMapped() {
+  return Refill();
+}
+
+// Moves what is left (less than a record) to the front and fills the block behind it.
+bool RecordReader::Refill() {
+  const std::size_t left = filled_ - position_;
+  std::memmove(buffer_.data(), buffer_.data() + position_, left);
+  position_ = 0;
+  int dos_error = 0;
+  const long n = file_.Read(std::span(buffer_).subspan(left), dos_error);
+  if (n < 0) {
+    filled_ = left;
+    error_ = dos_error;
+    return false;
+  }
+  filled_ = left + static_cast<std::size_t>(n);
+  at_end_ = filled_ < buffer_.size();
+  return true;
+}
+
+bool RecordReader::HaveRecord() {
+  while (error_ == 0 && filled_ - position_ < record_size_) {
+    if (at_end_) {
+      // The end of the file: a clean one, or a last record cut short.
+      if (filled_ != position_) error_ = kErrorShortRead;
+      position_ = filled_;
+      return false;
+    }
+    if (!Refill()) return false;
+  }
+  return error_ == 0;
+}
+
+std::span<const std::uint8_t> RecordReader::Next() {
+  if (!HaveRecord()) return {};
+  position_ += record_size_;
+  return {data_ + position_ - record_size_, record_size_};
+}
+
+std::span<const std::uint8_t> RecordReader::NextRecords() {
+  if (!HaveRecord()) return {};
+  const std::size_t start = position_;
+  position_ += (filled_ - position_) / record_size_ * record_size_;
+  return {data_ + start, position_ - start};
+}
+
+}  // namespace tb

@@ -1,0 +1,246 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Report files on a Windows host. A name takes its new file by MoveFileExW with
+// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, so it is durable when the move returns.
+// A report that a reader holds open without delete-sharing (DOSBox, the board showing it to a
+// caller) refuses the replacement for a while: each move is tried again for about a second,
+// then the commit fails with the DOS error, the pair of the day before is put back and no
+// temporary is left.
+#include "platform/output_file.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "platform/win32/host.h"
+
+namespace tb {
+namespace {
+
+constexpr int kMaxNameAttempts = 100;
+constexpr int kMoveAttempts = 10;
+constexpr DWORD kMovePauseMs = 100;
+
+// Temporaries not yet committed or discarded; whatever is left when the process exits, or when
+// the console is closed under the run, is removed then. Guarded by the run lock, which the
+// console control handler holds while it cleans up.
+class TemporaryFiles {
+ public:
+  ~TemporaryFiles() { RemoveAll(); }
+  void Add(const std::string& path) {
+    win32::HoldRunLock();
+    paths_.push_back(path);
+    SetSignalCleanup([] { Temporaries().RemoveAll(); });
+    win32::ReleaseRunLock();
+  }
+  void Remove(const std::string& path) {
+    win32::HoldRunLock();
+    std::erase(paths_, path);
+    win32::ReleaseRunLock();
+  }
+  void RemoveAll() {
+    win32::HoldRunLock();
+    for (const std::string& path : paths_) ::DeleteFileW(win32::WidePath(path).c_str());
+    paths_.clear();
+    win32::ReleaseRunLock();
+  }
+  static TemporaryFiles& Temporaries() {
+    static TemporaryFiles temporaries;
+    return temporaries;
+  }
+
+ private:
+  std::vector<std::string> paths_;
+};
+
+TemporaryFiles& Temporaries() {
+  return TemporaryFiles::Temporaries();
+}
+
+DWORD AttributesOf(const std::string& path) {
+  return ::GetFileAttributesW(win32::WidePath(path).c_str());
+}
+
+// A file at the name, which the commit keeps until both files are in place. A directory is
+// never moved: the move over it fails and reports why.
+bool HoldsFile(const std::string& path) {
+  const DWORD attributes = AttributesOf(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// name + "." + process id + an attempt number if needed + suffix, beside the name.
+std::string SideName(const std::string& path, int attempt, const char* suffix) {
+  std::string name = path + "." + std::to_string(::GetCurrentProcessId());
+  if (attempt > 0) name += "-" + std::to_string(attempt);
+  return name + suffix;
+}
+
+bool Refused(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_ACCESS_DENIED;
+}
+
+// Moves `from` over `to`, again while a reader holds `to`; 0 or the DOS error.
+int Move(const std::string& from, const std::string& to) {
+  const std::wstring wide_from = win32::WidePath(from);
+  const std::wstring wide_to = win32::WidePath(to);
+  for (int attempt = 1;; ++attempt) {
+    if (::MoveFileExW(wide_from.c_str(), wide_to.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return 0;
+    const DWORD error = ::GetLastError();
+    if (!Refused(error) || attempt == kMoveAttempts) return win32::DosErrorFromWin32(error);
+    ::Sleep(kMovePauseMs);
+  }
+}
+
+void Remove(const std::string& path) {
+  ::DeleteFileW(win32::WidePath(path).c_str());
+}
+
+int CreateError(DWORD error) {
+  // CREATE_NEW makes the file itself, so a missing entry is a directory on the way.
+  if (error == ERROR_FILE_NOT_FOUND) return kDosPathNotFound;
+  return win32::DosErrorFromWin32(error);
+}
+
+enum class Kept { kNothing, kLinked, kMovedAside };
+
+// How the file a final name held before the commit can be put back.
+struct Previous {
+  Kept kept = Kept::kNothing;
+  std::string backup;
+};
+
+}  // namespace
+
+OutputFile::~OutputFile() {
+  Discard();
+}
+
+int OutputFile::Create(std::string_view path_text) {
+  Discard();
+  const HostPathResult host = ResolveHostPath(path_text);
+  if (host.dos_error != 0) return host.dos_error;
+  for (int attempt = 0;; ++attempt) {
+    std::string temp = SideName(host.path, attempt, ".tmp");
+    const HANDLE handle = ::CreateFileW(win32::WidePath(temp).c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      const int fd = win32::AdoptHandle(handle, _O_WRONLY);
+      if (fd < 0) {
+        Remove(temp);
+        return 4;  // no descriptor left: too many open files
+      }
+      fd_ = fd;
+      temp_path_ = std::move(temp);
+      final_path_ = host.path;
+      Temporaries().Add(temp_path_);
+      return 0;
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS || attempt == kMaxNameAttempts) return CreateError(error);
+  }
+}
+
+int OutputFile::Write(std::string_view bytes) {
+  if (fd_ < 0) return kErrorFileNotOpen;
+  const HANDLE handle = win32::HandleOf(fd_);
+  while (!bytes.empty()) {
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr))
+      return win32::DosErrorFromWin32(::GetLastError(), IoKind::kWrite);
+    if (written == 0) return kErrorDiskFull;
+    bytes.remove_prefix(written);
+  }
+  return 0;
+}
+
+int OutputFile::Sync() {
+  if (fd_ < 0) return kErrorFileNotOpen;
+  if (!::FlushFileBuffers(win32::HandleOf(fd_)))
+    return win32::DosErrorFromWin32(::GetLastError(), IoKind::kWrite);
+  return 0;
+}
+
+int OutputFile::Close() {
+  if (fd_ < 0) return kErrorFileNotOpen;
+  const int result = ::_close(fd_);
+  fd_ = -1;
+  if (result != 0) return DosErrorFromErrno(errno, IoKind::kWrite);
+  return 0;
+}
+
+void OutputFile::Discard() {
+  if (fd_ >= 0) {
+    ::_close(fd_);
+    fd_ = -1;
+  }
+  if (temp_path_.empty()) return;
+  Remove(temp_path_);
+  Temporaries().Remove(temp_path_);
+  temp_path_.clear();
+}
+
+CommitFailure CommitOutputFiles(std::span<OutputFile* const> files) {
+  win32::HoldRunLock();  // the console control handler waits until the pair is in place
+  std::vector<Previous> previous(files.size());
+  CommitFailure failure;
+  for (std::size_t i = 0; i < files.size() && failure.dos_error == 0; ++i) {
+    OutputFile& file = *files[i];
+    Previous& before = previous[i];
+    if (file.fd_ >= 0 || file.temp_path_.empty()) {
+      failure = {kErrorFileNotOpen, i};
+      break;
+    }
+    const std::string& target = file.final_path_;
+    int error = 0;
+    if (HoldsFile(target)) {
+      // Keep the file the name holds, so that it can be put back if a later move fails.
+      for (int attempt = 0; attempt <= kMaxNameAttempts; ++attempt) {
+        before.backup = SideName(target, attempt, ".old");
+        if (AttributesOf(before.backup) == INVALID_FILE_ATTRIBUTES) break;
+      }
+      if (::CreateHardLinkW(win32::WidePath(before.backup).c_str(), win32::WidePath(target).c_str(),
+                            nullptr))
+        before.kept = Kept::kLinked;
+      else if ((error = Move(target, before.backup)) == 0)
+        before.kept = Kept::kMovedAside;  // a file system without hard links
+    }
+    if (error == 0 && (error = Move(file.temp_path_, target)) != 0) {
+      if (before.kept == Kept::kMovedAside)
+        Move(before.backup, target);
+      else if (before.kept == Kept::kLinked)
+        Remove(before.backup);
+      before.kept = Kept::kNothing;
+    }
+    if (error != 0) {
+      failure = {error, i};
+      break;
+    }
+    Temporaries().Remove(file.temp_path_);
+    file.temp_path_.clear();
+  }
+  if (failure.dos_error != 0) {
+    for (std::size_t j = failure.index; j-- > 0;) {
+      const std::string& target = files[j]->final_path_;
+      if (previous[j].kept == Kept::kNothing)
+        Remove(target);  // the name held nothing before
+      else
+        Move(previous[j].backup, target);
+    }
+    for (OutputFile* other : files) other->Discard();
+  } else {
+    for (const Previous& before : previous)
+      if (before.kept != Kept::kNothing) Remove(before.backup);
+  }
+  win32::ReleaseRunLock();
+  return failure;
+}
+
+}  // namespace tb
