@@ -61,15 +61,20 @@ save_run() {
   cp -p "$txt"/* "$out/" 2>/dev/null || true
 }
 
-# The environment of a run on the target, from make_board's NAME=VALUE lines: on Windows a host
-# path /a/b is Z:\a\b (wine's drive Z: is the Unix root).
+# A host path as Windows under wine sees it: /a/b is Z:\a\b (drive Z: is the Unix root).
+windows_path() {
+  local path=$1
+  echo "Z:${path//\//\\}"
+}
+
+# The environment of a run on the target, from make_board's NAME=VALUE lines.
 target_env() {
   local target=$1 line name value
   while IFS= read -r line; do
     name=${line%%=*}
     value=${line#*=}
     if [ "$target" = windows ] && [ "${value:0:1}" = / ]; then
-      value="Z:${value//\//\\}"
+      value=$(windows_path "$value")
     fi
     printf '%s=%s\n' "$name" "$value"
   done
@@ -224,6 +229,67 @@ for edition in "${editions[@]}"; do
       "${cpu[$target]}"
   done
 done
+
+# Windows: the inputs held by another Windows program (a lock, an exclusive open) end as a held
+# file does on POSIX; a report held open without delete-sharing is waited for a moment, then
+# the run fails with the DOS error and the pair of the day before stays, with no temporary.
+start_holder() {
+  coproc HOLDER { wine "$root/build-cross-windows/hold_file.exe" "$1" "$(windows_path "$2")" ${3:+"$3"}; }
+  holder_pid=$HOLDER_PID
+  local line=""
+  IFS= read -r -t 60 line <&"${HOLDER[0]}" || true
+  [ "${line%$'\r'}" = held ] || fail "hold_file $1 $2 did not hold the file: '$line'"
+}
+stop_holder() {
+  exec {HOLDER[1]}>&-
+  wait "$holder_pid" || true
+  holder_pid=
+}
+# Yesterday's pair as old_pair writes it, to compare a kept pair with.
+old_pair "$work/yesterday"
+if [[ " ${ready[*]} " == *" windows "* ]]; then
+  cmake --build build-cross-windows -j "$jobs" --target hold_file >/dev/null
+  for edition in "${editions[@]}"; do
+    exe=$(binary_of windows "$edition")
+    for mode in lock deny; do
+      old_pair "$txt"
+      start_holder "$mode" "$held"
+      run_one wine "$exe" "$work/$board.windows.env" "$work/got/windows/held-$mode/$edition" "$txt"
+      stop_holder
+      compare "windows held ($mode) $edition" "$work/expect/held/$edition" \
+        "$work/got/windows/held-$mode/$edition" 80486
+    done
+
+    # TALLYBOX.ANS shown by the board all through the run.
+    got=$work/got/windows/report-held/$edition
+    old_pair "$txt"
+    start_holder view "$txt/TALLYBOX.ANS"
+    run_one wine "$exe" "$work/$board.windows.env" "$got" "$txt"
+    stop_holder
+    checks=$((checks + 1))
+    bad=0
+    [ "$(cat "$got/rc")" = 32 ] || { fail "windows report held $edition: exit $(cat "$got/rc"), not 32"; bad=1; }
+    [ "$(cat "$got/stdout")" = "Runtime error 032 at 0005:0160." ] ||
+      { fail "windows report held $edition: standard output '$(cat "$got/stdout")'"; bad=1; }
+    # The native console stream up to its closing line; the error line ends the run there.
+    cmp -s "$got/stderr" <(printf '%s' "$(sed '$d' "$work/expect/$board/$edition/stderr")") ||
+      { fail "windows report held $edition: the console stream is not the native one up to the end"; bad=1; }
+    cmp -s "$got/listing" <(printf 'TALLYBOX.ANS\ntallybox.asc\n') ||
+      { fail "windows report held $edition: left $(tr '\n' ' ' <"$got/listing")"; bad=1; }
+    for f in TALLYBOX.ANS tallybox.asc; do
+      cmp -s "$got/$f" "$work/yesterday/$f" || { fail "windows report held $edition: $f is not yesterday's"; bad=1; }
+    done
+    failures=$((failures + bad))
+
+    # TALLYBOX.ANS shown a moment longer while the run comes to replace it.
+    old_pair "$txt"
+    start_holder view "$txt/TALLYBOX.ANS" --until-temporary
+    run_one wine "$exe" "$work/$board.windows.env" "$work/got/windows/report-moment/$edition" "$txt"
+    stop_holder
+    compare "windows report held a moment $edition" "$work/expect/$board/$edition" \
+      "$work/got/windows/report-moment/$edition" 80486
+  done
+fi
 
 if [ "$(date +%F)" != "$today" ] && [ "$failures" -ne 0 ]; then
   echo "cross.sh: the date changed during the checks; run again" >&2

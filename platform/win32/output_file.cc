@@ -33,7 +33,7 @@ class TemporaryFiles {
   void Add(const std::string& path) {
     win32::HoldRunLock();
     paths_.push_back(path);
-    SetSignalCleanup([] { Temporaries().RemoveAll(); });
+    SetSignalCleanup([] { Get().RemoveAll(); });
     win32::ReleaseRunLock();
   }
   void Remove(const std::string& path) {
@@ -47,7 +47,7 @@ class TemporaryFiles {
     paths_.clear();
     win32::ReleaseRunLock();
   }
-  static TemporaryFiles& Temporaries() {
+  static TemporaryFiles& Get() {
     static TemporaryFiles temporaries;
     return temporaries;
   }
@@ -57,7 +57,7 @@ class TemporaryFiles {
 };
 
 TemporaryFiles& Temporaries() {
-  return TemporaryFiles::Temporaries();
+  return TemporaryFiles::Get();
 }
 
 DWORD AttributesOf(const std::string& path) {
@@ -83,22 +83,46 @@ bool Refused(DWORD error) {
          error == ERROR_ACCESS_DENIED;
 }
 
-// Moves `from` over `to`, again while a reader holds `to`; 0 or the DOS error.
-int Move(const std::string& from, const std::string& to) {
-  const std::wstring wide_from = win32::WidePath(from);
-  const std::wstring wide_to = win32::WidePath(to);
+// Tries `once` until it succeeds, again for about a second while another program's sharing
+// refuses it; 0 or the DOS error of the last refusal.
+template <typename Once>
+int Retrying(Once once) {
   for (int attempt = 1;; ++attempt) {
-    if (::MoveFileExW(wide_from.c_str(), wide_to.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return 0;
+    if (once()) return 0;
     const DWORD error = ::GetLastError();
     if (!Refused(error) || attempt == kMoveAttempts) return win32::DosErrorFromWin32(error);
     ::Sleep(kMovePauseMs);
   }
 }
 
+// Moves `from` over `to`; 0 or the DOS error.
+int Move(const std::string& from, const std::string& to) {
+  const std::wstring wide_from = win32::WidePath(from);
+  const std::wstring wide_to = win32::WidePath(to);
+  return Retrying([&] {
+    return ::MoveFileExW(wide_from.c_str(), wide_to.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  });
+}
+
+// Waits until no program holds the file open without delete-sharing, so that it can be
+// replaced; 0 or the DOS error. Asked before the old file is kept under a second name, because
+// a second name of a held file could not be removed again.
+int WaitReplaceable(const std::string& path) {
+  const std::wstring wide = win32::WidePath(path);
+  return Retrying([&] {
+    const HANDLE handle =
+        ::CreateFileW(wide.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(handle);
+    return true;
+  });
+}
+
 void Remove(const std::string& path) {
-  ::DeleteFileW(win32::WidePath(path).c_str());
+  const std::wstring wide = win32::WidePath(path);
+  Retrying([&] { return ::DeleteFileW(wide.c_str()) != 0; });
 }
 
 int CreateError(DWORD error) {
@@ -206,11 +230,14 @@ CommitFailure CommitOutputFiles(std::span<OutputFile* const> files) {
         before.backup = SideName(target, attempt, ".old");
         if (AttributesOf(before.backup) == INVALID_FILE_ATTRIBUTES) break;
       }
-      if (::CreateHardLinkW(win32::WidePath(before.backup).c_str(), win32::WidePath(target).c_str(),
-                            nullptr))
+      if ((error = WaitReplaceable(target)) != 0) {
+        // held by another program all along: nothing has changed
+      } else if (::CreateHardLinkW(win32::WidePath(before.backup).c_str(),
+                                   win32::WidePath(target).c_str(), nullptr)) {
         before.kept = Kept::kLinked;
-      else if ((error = Move(target, before.backup)) == 0)
+      } else if ((error = Move(target, before.backup)) == 0) {
         before.kept = Kept::kMovedAside;  // a file system without hard links
+      }
     }
     if (error == 0 && (error = Move(file.temp_path_, target)) != 0) {
       if (before.kept == Kept::kMovedAside)
