@@ -67,13 +67,20 @@ windows_path() {
   echo "Z:${path//\//\\}"
 }
 
-# The environment of a run on the target, from make_board's NAME=VALUE lines.
+# The environment of a run on the target, from NAME=VALUE lines for the native run. Under wine
+# the Windows PATH is WINEPATH's entries before wine's own.
 target_env() {
-  local target=$1 line name value
+  local target=$1 line name value entry
+  local -a entries
   while IFS= read -r line; do
     name=${line%%=*}
     value=${line#*=}
-    if [ "$target" = windows ] && [ "${value:0:1}" = / ]; then
+    if [ "$target" = windows ] && [ "$name" = PATH ]; then
+      IFS=: read -r -a entries <<<"$value"
+      value=
+      for entry in "${entries[@]}"; do value+="${value:+;}$(windows_path "$entry")"; done
+      name=WINEPATH
+    elif [ "$target" = windows ] && [ "${value:0:1}" = / ]; then
       value=$(windows_path "$value")
     fi
     printf '%s=%s\n' "$name" "$value"
@@ -117,13 +124,17 @@ compare() {
   failures=$((failures + bad))
 }
 
-# The sample boards: name and make_board options.
+# The sample boards: name, how the run finds the board, make_board options. The run finds it
+# through RA and TALLYSYS (env), through PATH alone (path: on Windows ";" between the entries),
+# or CONFIG.RA in the program's own directory and TALLYSYS for the mailer (own).
 boards=(
-  "dos-paths|"
-  "host-paths|--host-paths"
-  "large|--callers 300 --today 40 --history 3000 --seed 7"
-  "quiet-day|--callers 0 --today 0 --history 20 --seed 5"
-  "cp437-names|--host-paths --exclude-sysop 0 --seed 3 --bbs-name Ärger▒Ünd▒Söhne --sysop-name Zoë▓Bürger"
+  "dos-paths|env|"
+  "host-paths|env|--host-paths"
+  "large|env|--callers 300 --today 40 --history 3000 --seed 7"
+  "quiet-day|env|--callers 0 --today 0 --history 20 --seed 5"
+  "cp437-names|env|--host-paths --exclude-sysop 0 --seed 3 --bbs-name Ärger▒Ünd▒Söhne --sysop-name Zoë▓Bürger"
+  "path-search|path|--seed 11"
+  "own-dir|own|--seed 12"
 )
 editions=(tallybox tallybox-286)
 today=$(date +%F)
@@ -185,15 +196,32 @@ binary_of() {
   fi
 }
 
+# The program as the board runs it: in place, or copied into the board's RA directory.
+program() {
+  local locate=$1 binary=$2 folder=$3
+  if [ "$locate" = own ]; then
+    cp "$binary" "$folder/RA/" && echo "$folder/RA/$(basename "$binary")"
+  else
+    echo "$binary"
+  fi
+}
+
 for entry in "${boards[@]}"; do
-  board=${entry%%|*}
-  read -r -a options <<<"${entry#*|}"
+  IFS='|' read -r board locate option_text <<<"$entry"
+  read -r -a options <<<"$option_text"
   folder=$work/$board
-  "$make_board" --date "$today" "${options[@]}" "$folder" >"$work/$board.env"
+  "$make_board" --date "$today" "${options[@]}" "$folder" >"$work/$board.made"
+  case $locate in
+    env) cp "$work/$board.made" "$work/$board.env" ;;
+    path) { grep -v -e '^RA=' -e '^TALLYSYS=' "$work/$board.made"
+            echo "PATH=/usr/bin:/bin:$folder/RA:$folder/FD"; } >"$work/$board.env" ;;
+    own) grep -v '^RA=' "$work/$board.made" >"$work/$board.env" ;;
+  esac
   txt=$folder/RA/TXT
   for edition in "${editions[@]}"; do
     old_pair "$txt"
-    run_one "" "$native_bin/$edition" "$work/$board.env" "$work/expect/$board/$edition" "$txt"
+    run_one "" "$(program "$locate" "$native_bin/$edition" "$folder")" "$work/$board.env" \
+      "$work/expect/$board/$edition" "$txt"
     if [ "$(cat "$work/expect/$board/$edition/rc")" != 0 ]; then
       fail "$board: the native $edition ended with $(cat "$work/expect/$board/$edition/rc")"
       failures=$((failures + 1))
@@ -201,8 +229,8 @@ for entry in "${boards[@]}"; do
     for target in "${ready[@]}"; do
       target_env "$target" <"$work/$board.env" >"$work/$board.$target.env"
       old_pair "$txt"
-      run_one "${runner[$target]}" "$(binary_of "$target" "$edition")" "$work/$board.$target.env" \
-        "$work/got/$target/$board/$edition" "$txt"
+      run_one "${runner[$target]}" "$(program "$locate" "$(binary_of "$target" "$edition")" "$folder")" \
+        "$work/$board.$target.env" "$work/got/$target/$board/$edition" "$txt"
       compare "$target $board $edition" "$work/expect/$board/$edition" \
         "$work/got/$target/$board/$edition" "${cpu[$target]}"
     done

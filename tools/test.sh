@@ -28,7 +28,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-fuzz -j "$jobs" --target tallybox_fuzz_targets
 ctest --test-dir build-fuzz -j "$jobs" --output-on-failure
 JOBS=$jobs tests/package/package_test.sh build-package
-# Both editions cross-built for aarch64 and s390x (big-endian), run under qemu on the sample
-# boards and compared byte for byte with the native build.
+# Both editions cross-built for aarch64 and s390x (big-endian), run under qemu, and for Windows,
+# run under wine, on the sample boards and compared byte for byte with the native build.
 tools/install-deps.sh cross
-tools/cross.sh aarch64 s390x
+tools/cross.sh
