@@ -16,12 +16,16 @@
 namespace tb {
 namespace {
 
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
+constexpr std::string_view kSeparators = "\\/";
+
+bool StartsWithDrive(std::string_view text) {
+  if (text.size() < 2 || text[1] != ':') return false;
+  const char letter = static_cast<char>(text[0] & ~0x20);
+  return letter >= 'A' && letter <= 'Z';
 }
 
-bool IsDriveLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+bool StartsWithSeparator(std::string_view text, std::size_t at = 0) {
+  return text.size() > at && kSeparators.find(text[at]) != std::string_view::npos;
 }
 
 // directory + "\" + name; an empty directory is the current one, and "X:" the current
@@ -66,26 +70,26 @@ HostPathResult ResolveHostPath(std::string_view text) {
   std::string directory;  // the host directory reached so far; empty is the current one
   std::size_t fixed = 0;  // leading components taken as they are: a network path's server, share
   bool mapped = false;
-  if (text.size() >= 2 && text[1] == ':' && IsDriveLetter(text[0])) {
+  if (StartsWithDrive(text)) {
     const char letter = static_cast<char>(text[0] & ~0x20);
     directory = GetEnv(std::string("TALLYBOX_DRIVE_") + letter);
     mapped = !directory.empty();
     text.remove_prefix(2);
     if (!mapped) {
       directory = std::string(1, letter) + ":";
-      if (!text.empty() && IsSeparator(text[0])) directory += '\\';
+      if (StartsWithSeparator(text)) directory += '\\';
     }
-  } else if (text.size() >= 2 && IsSeparator(text[0]) && IsSeparator(text[1])) {
+  } else if (StartsWithSeparator(text) && StartsWithSeparator(text, 1)) {
     directory = "\\\\";
     fixed = 2;
-  } else if (!text.empty() && IsSeparator(text[0])) {
+  } else if (StartsWithSeparator(text)) {
     directory = "\\";
   }
 
   std::vector<std::string> components;
   std::size_t start = 0;
   while (start < text.size()) {
-    const std::size_t end = std::min(text.find_first_of("\\/", start), text.size());
+    const std::size_t end = std::min(text.find_first_of(kSeparators, start), text.size());
     if (end != start) components.push_back(Cp437ToUtf8(text.substr(start, end - start)));
     start = end + 1;
   }

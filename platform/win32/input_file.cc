@@ -39,18 +39,15 @@ InputFile::~InputFile() {
   if (fd_ >= 0) ::_close(fd_);
 }
 
-InputFile::InputFile(InputFile&& other) noexcept
-    : fd_(other.fd_), open_error_(other.open_error_), open_mode_(other.open_mode_) {
-  other.fd_ = -1;
+// A move swaps the two, so the file this one held closes with the other one.
+InputFile::InputFile(InputFile&& other) noexcept {
+  *this = std::move(other);
 }
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::_close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    open_error_ = other.open_error_;
-    open_mode_ = other.open_mode_;
-  }
+  std::swap(fd_, other.fd_);
+  std::swap(open_error_, other.open_error_);
+  std::swap(open_mode_, other.open_mode_);
   return *this;
 }
 
@@ -86,14 +83,10 @@ InputFile TryOpenInput(std::string_view path_text, std::uint8_t open_mode) {
   InputFile file;
   file.open_mode_ = open_mode;
   const HostPathResult host = ResolveHostPath(path_text);
-  if (host.dos_error != 0) {
-    file.open_error_ = host.dos_error;
-    return file;
-  }
-  if (path_text.empty()) {
-    file.open_error_ = kDosFileNotFound;
-    return file;
-  }
+  file.open_error_ = host.dos_error != 0 ? host.dos_error
+                     : path_text.empty() ? kDosFileNotFound
+                                         : 0;
+  if (file.open_error_ != 0) return file;
   const HANDLE handle =
       ::CreateFileW(win32::WidePath(host.path).c_str(), GENERIC_READ,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,

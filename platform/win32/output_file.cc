@@ -131,44 +131,45 @@ int CreateError(DWORD error) {
   return win32::DosErrorFromWin32(error);
 }
 
-enum class Kept { kNothing, kLinked, kMovedAside };
+// A new file beside `final_path`, named by SideName; its name in `temp`. INVALID_HANDLE_VALUE
+// with the last error set when it cannot be made.
+HANDLE CreateTemporary(const std::string& final_path, std::string& temp) {
+  for (int attempt = 0;; ++attempt) {
+    temp = SideName(final_path, attempt, ".tmp");
+    const HANDLE handle = ::CreateFileW(win32::WidePath(temp).c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS ||
+        attempt == kMaxNameAttempts)
+      return handle;
+  }
+}
 
-// How the file a final name held before the commit can be put back.
-struct Previous {
-  Kept kept = Kept::kNothing;
+// Where the file that a final name held before the commit is kept until the pair is in place:
+// under a second name of the same file (linked), or moved aside; no backup when there was none.
+struct Kept {
   std::string backup;
+  bool linked = false;
 };
 
 }  // namespace
-
-OutputFile::~OutputFile() {
-  Discard();
-}
 
 int OutputFile::Create(std::string_view path_text) {
   Discard();
   const HostPathResult host = ResolveHostPath(path_text);
   if (host.dos_error != 0) return host.dos_error;
-  for (int attempt = 0;; ++attempt) {
-    std::string temp = SideName(host.path, attempt, ".tmp");
-    const HANDLE handle = ::CreateFileW(win32::WidePath(temp).c_str(), GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      const int fd = win32::AdoptHandle(handle, _O_WRONLY);
-      if (fd < 0) {
-        Remove(temp);
-        return 4;  // no descriptor left: too many open files
-      }
-      fd_ = fd;
-      temp_path_ = std::move(temp);
-      final_path_ = host.path;
-      Temporaries().Add(temp_path_);
-      return 0;
-    }
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_EXISTS || attempt == kMaxNameAttempts) return CreateError(error);
+  std::string temp;
+  const HANDLE handle = CreateTemporary(host.path, temp);
+  if (handle == INVALID_HANDLE_VALUE) return CreateError(::GetLastError());
+  fd_ = win32::AdoptHandle(handle, _O_WRONLY);
+  if (fd_ < 0) {
+    Remove(temp);
+    return 4;  // no descriptor left: too many open files
   }
+  temp_path_ = std::move(temp);
+  final_path_ = host.path;
+  Temporaries().Add(temp_path_);
+  return 0;
 }
 
 int OutputFile::Write(std::string_view bytes) {
@@ -211,42 +212,46 @@ void OutputFile::Discard() {
   temp_path_.clear();
 }
 
+OutputFile::~OutputFile() {
+  Discard();
+}
+
 CommitFailure CommitOutputFiles(std::span<OutputFile* const> files) {
   win32::HoldRunLock();  // the console control handler waits until the pair is in place
-  std::vector<Previous> previous(files.size());
+  std::vector<Kept> kept(files.size());
   CommitFailure failure;
-  for (std::size_t i = 0; i < files.size() && failure.dos_error == 0; ++i) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
     OutputFile& file = *files[i];
-    Previous& before = previous[i];
     if (file.fd_ >= 0 || file.temp_path_.empty()) {
       failure = {kErrorFileNotOpen, i};
       break;
     }
     const std::string& target = file.final_path_;
+    std::string backup;
     int error = 0;
     if (HoldsFile(target)) {
       // Keep the file the name holds, so that it can be put back if a later move fails.
       for (int attempt = 0; attempt <= kMaxNameAttempts; ++attempt) {
-        before.backup = SideName(target, attempt, ".old");
-        if (AttributesOf(before.backup) == INVALID_FILE_ATTRIBUTES) break;
+        backup = SideName(target, attempt, ".old");
+        if (AttributesOf(backup) == INVALID_FILE_ATTRIBUTES) break;
       }
-      if ((error = WaitReplaceable(target)) != 0) {
-        // held by another program all along: nothing has changed
-      } else if (::CreateHardLinkW(win32::WidePath(before.backup).c_str(),
-                                   win32::WidePath(target).c_str(), nullptr)) {
-        before.kept = Kept::kLinked;
-      } else if ((error = Move(target, before.backup)) == 0) {
-        before.kept = Kept::kMovedAside;  // a file system without hard links
+      error = WaitReplaceable(target);
+      if (error == 0 && ::CreateHardLinkW(win32::WidePath(backup).c_str(),
+                                          win32::WidePath(target).c_str(), nullptr)) {
+        kept[i] = {backup, true};
+      } else if (error == 0 && (error = Move(target, backup)) == 0) {
+        kept[i] = {backup, false};  // a file system without hard links
       }
     }
-    if (error == 0 && (error = Move(file.temp_path_, target)) != 0) {
-      if (before.kept == Kept::kMovedAside)
-        Move(before.backup, target);
-      else if (before.kept == Kept::kLinked)
-        Remove(before.backup);
-      before.kept = Kept::kNothing;
-    }
+    if (error == 0) error = Move(file.temp_path_, target);
     if (error != 0) {
+      if (!kept[i].backup.empty()) {
+        if (kept[i].linked)
+          Remove(kept[i].backup);
+        else
+          Move(kept[i].backup, target);
+      }
+      kept[i] = {};
       failure = {error, i};
       break;
     }
@@ -254,17 +259,17 @@ CommitFailure CommitOutputFiles(std::span<OutputFile* const> files) {
     file.temp_path_.clear();
   }
   if (failure.dos_error != 0) {
+    // Undo the names already replaced, the last first.
     for (std::size_t j = failure.index; j-- > 0;) {
-      const std::string& target = files[j]->final_path_;
-      if (previous[j].kept == Kept::kNothing)
-        Remove(target);  // the name held nothing before
+      if (kept[j].backup.empty())
+        Remove(files[j]->final_path_);  // the name held nothing before
       else
-        Move(previous[j].backup, target);
+        Move(kept[j].backup, files[j]->final_path_);
     }
     for (OutputFile* other : files) other->Discard();
   } else {
-    for (const Previous& before : previous)
-      if (before.kept != Kept::kNothing) Remove(before.backup);
+    for (const Kept& before : kept)
+      if (!before.backup.empty()) Remove(before.backup);
   }
   win32::ReleaseRunLock();
   return failure;
