@@ -57,7 +57,7 @@ save_run() {
   local out=$1 txt=$2 rc=$3
   mkdir -p "$out"
   echo "$rc" >"$out/rc"
-  (cd "$txt" && ls -A) >"$out/listing"
+  (cd "$txt" 2>/dev/null && ls -A) >"$out/listing" || true
   cp -p "$txt"/* "$out/" 2>/dev/null || true
 }
 
@@ -136,6 +136,14 @@ boards=(
   "path-search|path|--seed 11"
   "own-dir|own|--seed 12"
 )
+# Boards that end the run early, and how each is damaged (in its folder, before every run).
+damaged_boards=(
+  "short-lastcall|env|--seed 13|truncate -s 404 RA/LASTCALL.BBS"
+  "short-inbound|env|--seed 14|truncate -s 517 FD/INBOUND.HIS"
+  "no-display-dir|env|--seed 15|rm -rf RA/TXT"
+  "no-config|env|--seed 16|rm -f RA/CONFIG.RA"
+  "unmapped-drive|drop-drive|--seed 17|"
+)
 editions=(tallybox tallybox-286)
 today=$(date +%F)
 
@@ -206,8 +214,8 @@ program() {
   fi
 }
 
-for entry in "${boards[@]}"; do
-  IFS='|' read -r board locate option_text <<<"$entry"
+for entry in "${boards[@]}" "${damaged_boards[@]}"; do
+  IFS='|' read -r board locate option_text damage <<<"$entry"
   read -r -a options <<<"$option_text"
   folder=$work/$board
   "$make_board" --date "$today" "${options[@]}" "$folder" >"$work/$board.made"
@@ -216,19 +224,24 @@ for entry in "${boards[@]}"; do
     path) { grep -v -e '^RA=' -e '^TALLYSYS=' "$work/$board.made"
             echo "PATH=/usr/bin:/bin:$folder/RA:$folder/FD"; } >"$work/$board.env" ;;
     own) grep -v '^RA=' "$work/$board.made" >"$work/$board.env" ;;
+    drop-drive) grep -v '^TALLYBOX_DRIVE_C=' "$work/$board.made" >"$work/$board.env" ;;
   esac
   txt=$folder/RA/TXT
   for edition in "${editions[@]}"; do
     old_pair "$txt"
+    (cd "$folder" && eval "$damage")
     run_one "" "$(program "$locate" "$native_bin/$edition" "$folder")" "$work/$board.env" \
       "$work/expect/$board/$edition" "$txt"
-    if [ "$(cat "$work/expect/$board/$edition/rc")" != 0 ]; then
-      fail "$board: the native $edition ended with $(cat "$work/expect/$board/$edition/rc")"
+    complete=$([ -z "$damage" ] && [ "$locate" != drop-drive ] && echo 0 || echo early)
+    rc=$(cat "$work/expect/$board/$edition/rc")
+    if { [ "$complete" = 0 ] && [ "$rc" != 0 ]; } || { [ "$complete" = early ] && [ "$rc" = 0 ]; }; then
+      fail "$board: the native $edition ended with $rc"
       failures=$((failures + 1))
     fi
     for target in "${ready[@]}"; do
       target_env "$target" <"$work/$board.env" >"$work/$board.$target.env"
       old_pair "$txt"
+      (cd "$folder" && eval "$damage")
       run_one "${runner[$target]}" "$(program "$locate" "$(binary_of "$target" "$edition")" "$folder")" \
         "$work/$board.$target.env" "$work/got/$target/$board/$edition" "$txt"
       compare "$target $board $edition" "$work/expect/$board/$edition" \
