@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The console's device on a Windows host: the process's console (CONOUT$) when it takes
-// virtual terminal sequences (Windows 10 and later, Windows Terminal, wine), in UTF-8, so the
-// windows show as on a VT terminal; otherwise, or with TERM=dumb, standard error. The console's
-// output code page and modes are put back at every end of the run.
+// The console's device on a Windows host: standard error when it is a console that takes
+// virtual terminal sequences (Windows 10 and later, Windows Terminal, wine on a terminal), in
+// UTF-8, so the windows show as on a VT terminal; otherwise (redirected, an old console,
+// TERM=dumb) the plain stream on standard error. Windows gives a console even to a program that
+// nobody watches (Task Scheduler), so a console that standard error does not show is not used:
+// "2>>tallybox.log" gets the console text. The console's output code page and modes are put
+// back at every end of the run.
 #include "platform/console_device.h"
 
 #include <cerrno>
@@ -36,26 +39,18 @@ void RestoreConsoleNow() {
 
 ConsoleDevice ConsoleDevice::Open() {
   const int standard_error = 2;
-  if (GetEnv("TERM") == "dumb") return ConsoleDevice(standard_error, false);
-  const HANDLE output =
-      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-  if (output == INVALID_HANDLE_VALUE) return ConsoleDevice(standard_error, false);
+  const HANDLE output = win32::HandleOf(standard_error);
   DWORD mode = 0;
-  if (!::GetConsoleMode(output, &mode) ||
+  if (GetEnv("TERM") == "dumb" || !::GetConsoleMode(output, &mode) ||
       !::SetConsoleMode(output,
-                        mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
-    ::CloseHandle(output);
+                        mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING))
     return ConsoleDevice(standard_error, false);
-  }
-  const int fd = win32::AdoptHandle(output, 0);
-  if (fd < 0) return ConsoleDevice(standard_error, false);
   g_console.output = output;
   g_console.output_mode = mode;
   g_console.code_page = ::GetConsoleOutputCP();
   ::SetConsoleOutputCP(CP_UTF8);
   SetTerminalRestoreHook(RestoreConsoleNow);
-  return ConsoleDevice(fd, true);
+  return ConsoleDevice(standard_error, true);
 }
 
 bool ConsoleDevice::Write(std::string_view bytes) const {
