@@ -330,6 +330,42 @@ if [[ " ${ready[*]} " == *" windows "* ]]; then
     compare "windows report held a moment $edition" "$work/expect/$board/$edition" \
       "$work/got/windows/report-moment/$edition" 80486
   done
+
+  # contrib/tallybox-daily.cmd, the Task Scheduler batch file, as shipped but for the board's
+  # place, the program's and the log's: a complete run with the console in the log, and a failed
+  # one whose exit code reaches the scheduler.
+  for case in complete no-config; do
+    folder=$work/daily-$case
+    "$make_board" --date "$today" "$folder" >/dev/null
+    [ "$case" = no-config ] && rm "$folder/RA/CONFIG.RA"
+    python3 - contrib/tallybox-daily.cmd "$folder/daily.cmd" "$(windows_path "$folder")" \
+      "$(windows_path "$root/build-cross-windows/tallybox.exe")" \
+      "$(windows_path "$folder/tallybox.log")" <<'PY'
+import sys
+source, target, board, program, log = sys.argv[1:]
+text = open(source, newline="").read()
+for shipped, here in (("C:\\DOSBox\\c", board), ("C:\\Tallybox\\tallybox.exe", program),
+                      ("%USERPROFILE%\\tallybox.log", log)):
+    assert shipped in text, shipped
+    text = text.replace(shipped, here)
+open(target, "w", newline="").write(text)
+PY
+    rc=0
+    (cd "$work" && env -u TERM wine cmd /c "$(windows_path "$folder/daily.cmd")") </dev/null \
+      >"$folder/stdout" 2>&1 || rc=$?
+    checks=$((checks + 1))
+    if [ "$case" = complete ]; then
+      want=$work/expect/dos-paths/tallybox
+      if [ "$rc" != 0 ] || ! cmp -s "$folder/tallybox.log" "$want/stderr" ||
+        ! cmp -s "$folder/RA/TXT/TALLYBOX.ANS" "$want/TALLYBOX.ANS"; then
+        fail "windows tallybox-daily.cmd: exit $rc, log or reports not those of the native run"
+        failures=$((failures + 1))
+      fi
+    elif [ "$rc" != 247 ] || ! grep -q 'Aborting! (247)' "$folder/tallybox.log"; then
+      fail "windows tallybox-daily.cmd without CONFIG.RA: exit $rc, not 247 with the message logged"
+      failures=$((failures + 1))
+    fi
+  done
 fi
 
 if [ "$(date +%F)" != "$today" ] && [ "$failures" -ne 0 ]; then
