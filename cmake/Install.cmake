@@ -31,6 +31,8 @@ install(FILES packaging/copyright ${TALLYBOX_GZ_DIR}/changelog.Debian.gz docs/us
 # contrib/ names /usr/local/bin/tallybox; the installed examples name the installed program
 # (/usr/bin/tallybox in the package), known only when the install runs.
 file(GLOB TALLYBOX_EXAMPLES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/contrib/*)
+# The Windows batch file for Task Scheduler goes with the Windows programs, not in this install.
+list(FILTER TALLYBOX_EXAMPLES EXCLUDE REGEX "\\.cmd$")
 install(CODE "
   set(program \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tallybox\")
   set(made \"${CMAKE_CURRENT_BINARY_DIR}/examples\")

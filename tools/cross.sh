@@ -181,9 +181,14 @@ for target in "${targets[@]}"; do
     continue
   fi
   dir=build-cross-$target
-  cmake --no-warn-unused-cli -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  cmake --no-warn-unused-cli -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLYBOX_WERROR=ON \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DTALLYBOX_TESTS=OFF >/dev/null
-  cmake --build "$dir" -j "$jobs" --target tallybox tallybox-286 >/dev/null
+  if ! log=$(cmake --build "$dir" -j "$jobs" --target tallybox tallybox-286 2>&1); then
+    echo "$log" >&2
+    echo "cross.sh: FAIL: the $target build failed" >&2
+    exit 1
+  fi
   echo "cross.sh: built $target in $dir/"
   ready+=("$target")
 done

@@ -31,14 +31,15 @@ RunState& State() {
   return state;
 }
 
-void WriteAll(HANDLE handle, std::string_view text) {
+bool WriteAll(HANDLE handle, std::string_view text) {
   while (!text.empty()) {
     DWORD written = 0;
     if (!::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
         written == 0)
-      return;
+      return false;
     text.remove_prefix(written);
   }
+  return true;
 }
 
 // Called with the lock held.
@@ -107,8 +108,8 @@ void RunTerminalRestore() {
   win32::ReleaseRunLock();
 }
 
-void WriteStandardOutput(std::string_view text) {
-  WriteAll(::GetStdHandle(STD_OUTPUT_HANDLE), text);
+bool WriteStandardOutput(std::string_view text) {
+  return WriteAll(::GetStdHandle(STD_OUTPUT_HANDLE), text);
 }
 
 void ExitProcess(int code) {
