@@ -336,6 +336,27 @@ if [[ " ${ready[*]} " == *" windows "* ]]; then
       "$work/got/windows/report-moment/$edition" 80486
   done
 
+  # The interactive run on a console (wine's, on a pseudo-terminal from script(1)): the VT
+  # console, the windows drawn, the same reports as the native run, the console put back.
+  for edition in "${editions[@]}"; do
+    got=$work/got/windows/console/$edition
+    mkdir -p "$got"
+    old_pair "$txt"
+    mapfile -t env_args <"$work/$board.windows.env"
+    rc=0
+    (cd "$work" && env TERM=xterm "${env_args[@]}" script -qec "wine $(binary_of windows "$edition")" \
+      "$got/typescript") </dev/null >/dev/null 2>&1 || rc=$?
+    save_run "$got" "$txt" "$rc"
+    checks=$((checks + 1))
+    if [ "$rc" != 0 ] || ! grep -q 'Do NOT disturb' "$got/typescript" ||
+      ! grep -q $'\e\[' "$got/typescript" ||
+      ! cmp -s "$got/TALLYBOX.ANS" "$work/expect/$board/$edition/TALLYBOX.ANS" ||
+      ! cmp -s "$got/tallybox.asc" "$work/expect/$board/$edition/tallybox.asc"; then
+      fail "windows console $edition: exit $rc, no windows drawn, or other reports than native"
+      failures=$((failures + 1))
+    fi
+  done
+
   # contrib/tallybox-daily.cmd, the Task Scheduler batch file, as shipped but for the board's
   # place, the program's and the log's: a complete run with the console in the log, and a failed
   # one whose exit code reaches the scheduler.
