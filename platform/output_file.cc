@@ -18,14 +18,13 @@
 #include "platform/dos_error.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "platform/side_name.h"
 #include "platform/write_all.h"
 
 namespace tb {
 namespace {
 
 constexpr int kMaxNameAttempts = 100;
-constexpr std::string_view kTempSuffix = ".tmp";
-constexpr std::string_view kBackupSuffix = ".old";
 
 // The temporaries again for a terminating signal, whose handler may do no more than unlink:
 // fixed room, a slot filled before it is marked used and unmarked before it is reused.
@@ -138,38 +137,7 @@ bool HoldsFile(const std::string& path) {
 
 // name + "." + process id + an attempt number if needed + suffix, beside the name.
 std::string SideName(const std::string& path, int attempt, std::string_view suffix) {
-  std::string name = path + "." + std::to_string(::getpid());
-  if (attempt > 0) name += "-" + std::to_string(attempt);
-  return name.append(suffix);
-}
-
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool AllDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
-}
-
-// True for a name SideName makes for the file name (the name spelled in any case): the name,
-// ".", digits, optionally "-" and digits, then ".tmp" or ".old".
-bool IsSideNameOf(std::string_view entry, std::string_view name) {
-  static_assert(kTempSuffix.size() == kBackupSuffix.size());
-  if (entry.size() <= name.size() + 1 + kTempSuffix.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i)
-    if (AsciiLower(entry[i]) != AsciiLower(name[i])) return false;
-  std::string_view rest = entry.substr(name.size());
-  if (rest.front() != '.') return false;
-  rest.remove_prefix(1);
-  if (!rest.ends_with(kTempSuffix) && !rest.ends_with(kBackupSuffix)) return false;
-  rest.remove_suffix(kTempSuffix.size());
-  const std::size_t dash = rest.find('-');
-  if (dash == std::string_view::npos) return AllDigits(rest);
-  return AllDigits(rest.substr(0, dash)) && AllDigits(rest.substr(dash + 1));
+  return tb::SideName(path, static_cast<unsigned long>(::getpid()), attempt, suffix);
 }
 
 int CreateError(int error) {

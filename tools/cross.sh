@@ -144,6 +144,8 @@ damaged_boards=(
   "no-config|env|--seed 16|rm -f RA/CONFIG.RA"
   "unmapped-drive|drop-drive|--seed 17|"
 )
+# Side files of ended runs in the display directory, which a run removes before it writes.
+boards+=("debris|env|--seed 18|printf x >RA/TXT/TALLYBOX.ASC.4000000.tmp; printf y >RA/TXT/tallybox.ans.4000001-2.old")
 editions=(tallybox tallybox-286)
 today=$(date +%F)
 
@@ -237,7 +239,8 @@ for entry in "${boards[@]}" "${damaged_boards[@]}"; do
     (cd "$folder" && eval "$damage")
     run_one "" "$(program "$locate" "$native_bin/$edition" "$folder")" "$work/$board.env" \
       "$work/expect/$board/$edition" "$txt"
-    complete=$([ -z "$damage" ] && [ "$locate" != drop-drive ] && echo 0 || echo early)
+    complete=$([ "$board" = debris ] || { [ -z "$damage" ] && [ "$locate" != drop-drive ]; } &&
+      echo 0 || echo early)
     rc=$(cat "$work/expect/$board/$edition/rc")
     if { [ "$complete" = 0 ] && [ "$rc" != 0 ]; } || { [ "$complete" = early ] && [ "$rc" = 0 ]; }; then
       fail "$board: the native $edition ended with $rc"
@@ -253,6 +256,35 @@ for entry in "${boards[@]}" "${damaged_boards[@]}"; do
         "$work/got/$target/$board/$edition" "${cpu[$target]}"
     done
   done
+done
+
+# Runs that overlap on one board (several nodes, a scheduler and the sysop): each one completes,
+# and the pair left is whole, one run's, with no side file beside it.
+board=dos-paths
+txt=$work/$board/RA/TXT
+for target in "${ready[@]}"; do
+  old_pair "$txt"
+  pids=()
+  for n in 1 2 3 4 5 6; do
+    run_one "${runner[$target]}" "$(binary_of "$target" tallybox)" "$work/$board.$target.env" \
+      "$work/got/$target/overlap/$n" "$txt" &
+    pids+=($!)
+  done
+  bad=0
+  for pid in "${pids[@]}"; do wait "$pid" || bad=1; done
+  checks=$((checks + 1))
+  for n in 1 2 3 4 5 6; do
+    [ "$(cat "$work/got/$target/overlap/$n/rc")" = 0 ] || bad=1
+  done
+  (cd "$txt" && ls -A) >"$work/got/$target/overlap/listing"
+  cmp -s "$work/got/$target/overlap/listing" "$work/expect/$board/tallybox/listing" || bad=1
+  for f in TALLYBOX.ANS tallybox.asc; do
+    cmp -s "$txt/$f" "$work/expect/$board/tallybox/$f" || bad=1
+  done
+  if [ "$bad" != 0 ]; then
+    fail "$target: six overlapping runs: $(cat "$work"/got/"$target"/overlap/[1-6]/rc | tr '\n' ' ')exit codes, left $(tr '\n' ' ' <"$work/got/$target/overlap/listing")"
+    failures=$((failures + 1))
+  fi
 done
 
 # LASTCALL.BBS held by another program: three attempts, then fatal 250, yesterday's pair kept.
