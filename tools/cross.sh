@@ -135,6 +135,8 @@ boards=(
   "cp437-names|env|--host-paths --exclude-sysop 0 --seed 3 --bbs-name Ärger▒Ünd▒Söhne --sysop-name Zoë▓Bürger"
   "path-search|path|--seed 11"
   "own-dir|own|--seed 12"
+  "folder-日本-∆|env|--seed 19"
+  "path-日本-∆|path|--seed 20"
 )
 # Boards that end the run early, and how each is damaged (in its folder, before every run).
 damaged_boards=(

@@ -27,6 +27,19 @@ struct SavedConsole {
 };
 SavedConsole g_console;
 
+// What a console with virtual terminal processing does: the xterm colours, an alternate screen
+// (?1049), and a wrap at once at the last column.
+TerminalDescription VtConsoleDescription() {
+  TerminalDescription vt;
+  vt.found = true;
+  vt.colours = 256;
+  vt.auto_margins = true;
+  vt.eats_newline = false;
+  vt.enter_alternate = "\x1b[?1049h";
+  vt.leave_alternate = "\x1b[?1049l";
+  return vt;
+}
+
 void RestoreConsoleNow() {
   if (g_console.input_saved) ::SetConsoleMode(g_console.input, g_console.input_mode);
   if (g_console.output != INVALID_HANDLE_VALUE) {
@@ -50,7 +63,11 @@ ConsoleDevice ConsoleDevice::Open() {
   g_console.code_page = ::GetConsoleOutputCP();
   ::SetConsoleOutputCP(CP_UTF8);
   SetTerminalRestoreHook(RestoreConsoleNow);
-  return ConsoleDevice(standard_error, true);
+  return ConsoleDevice(standard_error, true, VtConsoleDescription());
+}
+
+bool ConsoleDevice::InForeground() const {
+  return is_terminal_ && InForegroundOf(fd_);
 }
 
 bool ConsoleDevice::Write(std::string_view bytes) const {

@@ -64,6 +64,15 @@ bool FindEntry(const std::string& directory, const std::string& name, std::strin
 
 }  // namespace
 
+std::string BoardPathText(std::string_view cp437) {
+  std::string text;
+  for (const char c : cp437) {
+    const auto byte = static_cast<unsigned char>(c);
+    byte < 0x80 ? text.push_back(c) : AppendGlyphUtf8(text, byte);
+  }
+  return text;
+}
+
 HostPathResult ResolveHostPath(std::string_view text) {
   // DOS would end the text at a NUL and so name another file: such a text names nothing.
   if (text.find('\0') != std::string_view::npos) return {std::string(), kDosPathNotFound};
@@ -90,7 +99,7 @@ HostPathResult ResolveHostPath(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = std::min(text.find_first_of(kSeparators, start), text.size());
-    if (end != start) components.push_back(Cp437ToUtf8(text.substr(start, end - start)));
+    if (end != start) components.emplace_back(text.substr(start, end - start));
     start = end + 1;
   }
 

@@ -22,6 +22,7 @@ struct RunState {
   int restore_fd = -1;
   bool restored = false;
   bool handler_installed = false;
+  bool line_open = false;
   void (*restore_hook)() = nullptr;
   void (*cleanup)() = nullptr;
 };
@@ -87,11 +88,37 @@ void RestoreRunSignals() {
   state.handler_installed = false;
 }
 
-void SetTerminalRestore(int fd, std::string_view text) {
+// Windows has no Ctrl-Z stop of a console program, so only the text of the end is kept.
+void SetTerminalRestore(int fd, std::string_view text, std::string_view) {
   win32::HoldRunLock();
   State().restore.assign(text);
   State().restore_fd = fd;
+  State().restored = false;
   win32::ReleaseRunLock();
+}
+
+bool TakeResumed() {
+  return false;
+}
+
+void SetConsoleLineOpen(bool open) {
+  State().line_open = open;
+}
+
+// A console program has no process groups to be out of: it is in its console's foreground.
+bool InForegroundOf(int) {
+  return true;
+}
+
+void EndConsoleLineBeforeStandardOutput() {
+  // A process has one console: standard output is the console's own when it is a console.
+  RunState& state = State();
+  DWORD mode = 0;
+  if (!state.line_open || state.restore_fd < 0 ||
+      !::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode))
+    return;
+  WriteAll(win32::HandleOf(state.restore_fd), "\r\n");
+  state.line_open = false;
 }
 
 void SetTerminalRestoreHook(void (*hook)()) {
