@@ -40,6 +40,8 @@ trap cleanup EXIT
 
 failures=0
 checks=0
+# No run may hang the checks: each ends after two minutes at the most (exit 124).
+limit="timeout -k 5 120"
 fail() {
   echo "cross.sh: FAIL: $*" >&2
 }
@@ -97,9 +99,9 @@ run_one() {
   (
     cd "$work"
     if [ -n "$hold" ]; then
-      exec env -u TERM "${env_args[@]}" flock -x "$hold" $runner "$binary" quiet
+      exec env -u TERM "${env_args[@]}" flock -x "$hold" $limit $runner "$binary" quiet
     else
-      exec env -u TERM "${env_args[@]}" $runner "$binary" quiet
+      exec env -u TERM "${env_args[@]}" $limit $runner "$binary" quiet
     fi
   ) </dev/null >"$out/stdout" 2>"$out/stderr" || rc=$?
   save_run "$out" "$txt" "$rc"
@@ -201,7 +203,7 @@ if [[ " ${ready[*]} " == *" windows "* ]]; then
   # A prefix of our own, made once; no dialogs for the .NET and HTML engines nobody needs.
   export WINEPREFIX=$root/build-cross-windows/wine-prefix WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
-  wineboot -i >/dev/null 2>&1 || true
+  $limit wineboot -i >/dev/null 2>&1 || true
 fi
 
 binary_of() {
@@ -378,7 +380,7 @@ if [[ " ${ready[*]} " == *" windows "* ]]; then
     old_pair "$txt"
     mapfile -t env_args <"$work/$board.windows.env"
     rc=0
-    (cd "$work" && env TERM=xterm "${env_args[@]}" script -qec "wine $(binary_of windows "$edition")" \
+    (cd "$work" && env TERM=xterm "${env_args[@]}" script -qec "$limit wine $(binary_of windows "$edition")" \
       "$got/typescript") </dev/null >/dev/null 2>&1 || rc=$?
     save_run "$got" "$txt" "$rc"
     checks=$((checks + 1))
@@ -411,7 +413,7 @@ for shipped, here in (("C:\\DOSBox\\c", board), ("C:\\Tallybox\\tallybox.exe", p
 open(target, "w", newline="").write(text)
 PY
     rc=0
-    (cd "$work" && env -u TERM wine cmd /c "$(windows_path "$folder/daily.cmd")") </dev/null \
+    (cd "$work" && env -u TERM $limit wine cmd /c "$(windows_path "$folder/daily.cmd")") </dev/null \
       >"$folder/stdout" 2>&1 || rc=$?
     checks=$((checks + 1))
     if [ "$case" = complete ]; then
