@@ -12,10 +12,17 @@
 # natively, then by the cross build, each time over yesterday's pair spelled in another case.
 # The exit code, standard output, the console stream (standard error), the report files' bytes
 # and the names left in the display directory must be the same; the only difference allowed is
-# the probe line, which says "CPU: Unknown" off x86. A run with LASTCALL.BBS held by another
-# program must end as the native one does (exit 250, the same console stream, yesterday's pair
-# kept). A target whose compiler or runner is missing is skipped with a message naming the
-# Debian package; tools/install-deps.sh installs them.
+# the probe line, which says "CPU: Unknown" off x86. The boards: found through RA and TALLYSYS,
+# through PATH alone and through the program's own directory; folder names outside code page
+# 437; side files of ended runs; damaged boards that end the run early. Then on every target
+# six runs at once on one board, and LASTCALL.BBS held by another program (flock; on Windows
+# LockFileEx and an exclusive open): exit 250 and the native console stream. Windows only: a
+# report held open by a reader (all through the run, and for a moment), the interactive run on
+# wine's console, and contrib/tallybox-daily.cmd.
+#
+# A target whose compiler or runner is missing is skipped with a message naming the Debian
+# package (tools/install-deps.sh cross installs them). TALLYBOX_CROSS_KEEP=1 keeps the folder
+# of the runs for a look.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -31,9 +38,10 @@ make_board=$native_bin/tools/make_board
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tallybox-cross.XXXXXX")
 holder_pid=
+wine_started=
 cleanup() {
   [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null
-  if [ -n "${WINEPREFIX:-}" ] && command -v wineserver >/dev/null; then wineserver -k 2>/dev/null || true; fi
+  [ -n "$wine_started" ] && wineserver -k 2>/dev/null
   [ -n "${TALLYBOX_CROSS_KEEP:-}" ] && echo "cross.sh: kept $work" >&2 || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -203,6 +211,7 @@ if [[ " ${ready[*]} " == *" windows "* ]]; then
   # A prefix of our own, made once; no dialogs for the .NET and HTML engines nobody needs.
   export WINEPREFIX=$root/build-cross-windows/wine-prefix WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
+  wine_started=1
   $limit wineboot -i >/dev/null 2>&1 || true
 fi
 
