@@ -138,6 +138,7 @@ class RecordReader {
  private:
   bool HaveRecord();
   bool Refill();
+  bool RefillBuffered();
   bool RefillMapped();
   void Unmap();
   bool CurrentSize(std::uint64_t& size);

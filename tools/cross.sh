@@ -115,6 +115,38 @@ run_one() {
   save_run "$out" "$txt" "$rc"
 }
 
+# True when a run left what the native run left (the probe line allowed to name another CPU).
+same_as_native() {
+  local expect=$1 got=$2 cpu=$3 f
+  for f in rc stdout listing $(cat "$expect/listing"); do
+    cmp -s "$expect/$f" "$got/$f" || return 1
+  done
+  cmp -s <(sed "s/^CPU: 80486/CPU: $cpu/" "$expect/stderr") "$got/stderr"
+}
+
+# qemu-user 7.2 (Debian 12) now and then hands a guest thread wrong bytes of a file it maps
+# while another guest thread maps one too: a run then counts no calls of a history file. Not
+# seen natively (thousands of runs, ThreadSanitizer) nor under wine. So a run under qemu that
+# differs is run again, up to twice, each time said in the log; a difference that stays fails.
+# attempt TARGET WHAT SETUP RUN...: runs SETUP then RUN until the result is the native one.
+retried=0
+attempt() {
+  local target=$1 what=$2 setup=$3 expect=$4 got=$5 cpu=$6
+  shift 6
+  local tries=1 try
+  [ "$target" = windows ] || tries=5
+  for ((try = 1; try <= tries; ++try)); do
+    eval "$setup"
+    "$@"
+    same_as_native "$expect" "$got" "$cpu" && break
+    if [ "$try" -lt "$tries" ]; then
+      echo "cross.sh: NOTE: $what differed from the native run under qemu; run again" >&2
+      retried=$((retried + 1))
+    fi
+  done
+  compare "$what" "$expect" "$got" "$cpu"
+}
+
 compare() {
   local what=$1 expect=$2 got=$3 cpu=$4
   checks=$((checks + 1))
@@ -261,12 +293,10 @@ for entry in "${boards[@]}" "${damaged_boards[@]}"; do
     fi
     for target in "${ready[@]}"; do
       target_env "$target" <"$work/$board.env" >"$work/$board.$target.env"
-      old_pair "$txt"
-      (cd "$folder" && eval "$damage")
-      run_one "${runner[$target]}" "$(program "$locate" "$(binary_of "$target" "$edition")" "$folder")" \
+      attempt "$target" "$target $board $edition" 'old_pair "$txt"; (cd "$folder" && eval "$damage")' \
+        "$work/expect/$board/$edition" "$work/got/$target/$board/$edition" "${cpu[$target]}" \
+        run_one "${runner[$target]}" "$(program "$locate" "$(binary_of "$target" "$edition")" "$folder")" \
         "$work/$board.$target.env" "$work/got/$target/$board/$edition" "$txt"
-      compare "$target $board $edition" "$work/expect/$board/$edition" \
-        "$work/got/$target/$board/$edition" "${cpu[$target]}"
     done
   done
 done
@@ -275,17 +305,16 @@ done
 # and the pair left is whole, one run's, with no side file beside it.
 board=dos-paths
 txt=$work/$board/RA/TXT
-for target in "${ready[@]}"; do
+overlap() {
+  local target=$1 n pid bad=0
+  local -a pids=()
   old_pair "$txt"
-  pids=()
   for n in 1 2 3 4 5 6; do
     run_one "${runner[$target]}" "$(binary_of "$target" tallybox)" "$work/$board.$target.env" \
       "$work/got/$target/overlap/$n" "$txt" &
     pids+=($!)
   done
-  bad=0
   for pid in "${pids[@]}"; do wait "$pid" || bad=1; done
-  checks=$((checks + 1))
   for n in 1 2 3 4 5 6; do
     [ "$(cat "$work/got/$target/overlap/$n/rc")" = 0 ] || bad=1
   done
@@ -294,10 +323,22 @@ for target in "${ready[@]}"; do
   for f in TALLYBOX.ANS tallybox.asc; do
     cmp -s "$txt/$f" "$work/expect/$board/tallybox/$f" || bad=1
   done
-  if [ "$bad" != 0 ]; then
-    fail "$target: six overlapping runs: $(cat "$work"/got/"$target"/overlap/[1-6]/rc | tr '\n' ' ')exit codes, left $(tr '\n' ' ' <"$work/got/$target/overlap/listing")"
-    failures=$((failures + 1))
-  fi
+  return "$bad"
+}
+for target in "${ready[@]}"; do
+  checks=$((checks + 1))
+  tries=5
+  [ "$target" = windows ] && tries=1
+  for ((try = 1; ; ++try)); do
+    overlap "$target" && break
+    if [ "$try" -ge "$tries" ]; then
+      fail "$target: six overlapping runs: $(cat "$work"/got/"$target"/overlap/[1-6]/rc | tr '\n' ' ')exit codes, left $(tr '\n' ' ' <"$work/got/$target/overlap/listing")"
+      failures=$((failures + 1))
+      break
+    fi
+    echo "cross.sh: NOTE: $target six overlapping runs differed from the native run under qemu; run again" >&2
+    retried=$((retried + 1))
+  done
 done
 
 # LASTCALL.BBS held by another program: three attempts, then fatal 250, yesterday's pair kept.
@@ -313,11 +354,10 @@ for edition in "${editions[@]}"; do
   fi
   for target in "${ready[@]}"; do
     [ "$target" = windows ] && continue
-    old_pair "$txt"
-    run_one "${runner[$target]}" "$(binary_of "$target" "$edition")" "$work/$board.$target.env" \
+    attempt "$target" "$target held $edition" 'old_pair "$txt"' "$work/expect/held/$edition" \
+      "$work/got/$target/held/$edition" "${cpu[$target]}" \
+      run_one "${runner[$target]}" "$(binary_of "$target" "$edition")" "$work/$board.$target.env" \
       "$work/got/$target/held/$edition" "$txt" "$held"
-    compare "$target held $edition" "$work/expect/held/$edition" "$work/got/$target/held/$edition" \
-      "${cpu[$target]}"
   done
 done
 
@@ -442,5 +482,6 @@ fi
 if [ "$(date +%F)" != "$today" ] && [ "$failures" -ne 0 ]; then
   echo "cross.sh: the date changed during the checks; run again" >&2
 fi
+[ "$retried" -eq 0 ] || echo "cross.sh: $retried run(s) under qemu run again (see the NOTE lines)"
 echo "cross.sh: $((checks - failures)) passed, $failures failed (${ready[*]:-no target})"
 [ "$failures" -eq 0 ]

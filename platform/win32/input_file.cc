@@ -5,7 +5,7 @@
 // the system refuses for sharing (an exclusive open) or a file that another program has locked
 // (LockFileEx): the attempt fails as the POSIX host's does for a lock, with the DOS error 32.
 // Files are never mapped here (a mapped file cannot be shortened by its writer): the records
-// come by large reads.
+// come by large reads (the shared part of the reader is platform/record_reader.cc).
 #include "platform/input_file.h"
 
 #include <fcntl.h>
@@ -110,8 +110,12 @@ InputFile TryOpenInput(std::string_view path_text, std::uint8_t open_mode) {
   return file;
 }
 
-RecordReader::RecordReader(InputFile& file, std::size_t record_size, std::size_t block_bytes, Mode)
+// Never mapped here: every reader reads buffered, a history file (kMapped) by the size taken
+// at its first read, as a mapped reader does elsewhere.
+RecordReader::RecordReader(InputFile& file, std::size_t record_size, std::size_t block_bytes,
+                           Mode mode)
     : file_(file), record_size_(record_size == 0 ? 1 : record_size) {
+  snapshot_ = mode == Mode::kMapped;
   buffer_.resize(std::max<std::size_t>(1, block_bytes / record_size_) * record_size_);
   data_ = buffer_.data();
 }
@@ -120,51 +124,28 @@ RecordReader::~RecordReader() = default;
 
 void RecordReader::Unmap() {}
 
-bool RecordReader::RefillMapped() {
-  return Refill();
-}
-
-// Moves what is left (less than a record) to the front and fills the block behind it.
-bool RecordReader::Refill() {
-  const std::size_t left = filled_ - position_;
-  std::memmove(buffer_.data(), buffer_.data() + position_, left);
-  position_ = 0;
-  int dos_error = 0;
-  const long n = file_.Read(std::span(buffer_).subspan(left), dos_error);
-  if (n < 0) {
-    filled_ = left;
-    error_ = dos_error;
+bool RecordReader::CurrentSize(std::uint64_t& size) {
+  LARGE_INTEGER bytes;
+  if (!::GetFileSizeEx(win32::HandleOf(file_.fd_), &bytes)) {
+    error_ = win32::DosErrorFromWin32(::GetLastError(), IoKind::kRead);
     return false;
   }
-  filled_ = left + static_cast<std::size_t>(n);
-  at_end_ = filled_ < buffer_.size();
+  size = static_cast<std::uint64_t>(bytes.QuadPart);
   return true;
 }
 
-bool RecordReader::HaveRecord() {
-  while (error_ == 0 && filled_ - position_ < record_size_) {
-    if (at_end_) {
-      // The end of the file: a clean one, or a last record cut short.
-      if (filled_ != position_) error_ = kErrorShortRead;
-      position_ = filled_;
-      return false;
-    }
-    if (!Refill()) return false;
-  }
-  return error_ == 0;
+bool RecordReader::Refill() {
+  return RefillBuffered();
 }
 
-std::span<const std::uint8_t> RecordReader::Next() {
-  if (!HaveRecord()) return {};
-  position_ += record_size_;
-  return {data_ + position_ - record_size_, record_size_};
+bool RecordReader::RefillMapped() {
+  return RefillBuffered();
 }
 
-std::span<const std::uint8_t> RecordReader::NextRecords() {
-  if (!HaveRecord()) return {};
-  const std::size_t start = position_;
-  position_ += (filled_ - position_) / record_size_ * record_size_;
-  return {data_ + start, position_ - start};
+// The bytes handed out are the reader's own copy: they always hold the file's bytes.
+bool RecordReader::CopyOut(std::span<const std::uint8_t> from, std::uint8_t* to) {
+  if (!from.empty()) std::memcpy(to, from.data(), from.size());
+  return true;
 }
 
 }  // namespace tb

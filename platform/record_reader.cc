@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The part of RecordReader that is the same on every host: the buffered reads, the size taken
+// at the first read of a history file, the looks for a partial last record, and the records
+// handed out. The host's input_file.cc has the rest (the file's size, the mapped windows).
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos_error.h"
+#include "platform/input_file.h"
+#include "platform/system.h"
+
+namespace tb {
+
+bool RecordReader::TakeSize() {
+  if (have_limit_) return true;
+  if (!CurrentSize(limit_)) return false;
+  have_limit_ = true;
+  return true;
+}
+
+// The file's size, taken once, ends inside the record at `record_start`: the mailer may be
+// writing it. The size is looked at up to three times, with a pause after each look that
+// does not find the record whole; a record completed meanwhile is read, nothing after it.
+void RecordReader::AwaitPartialRecord(std::uint64_t record_start) {
+  const std::uint64_t record_end = record_start + record_size_;
+  for (int look = 0; look < kPartialRecordLooks; ++look) {
+    std::uint64_t size = 0;
+    if (!CurrentSize(size)) return;
+    if (size >= record_end) {
+      limit_ = record_end;
+      return;
+    }
+    if (size < limit_) return;  // shortened: it ends where it now ends
+    Delay(kPartialRecordPauseMs);
+  }
+}
+
+bool RecordReader::RefillBuffered() {
+  // Whatever is left is less than a record; it moves to the front and the read completes it.
+  const std::size_t left = filled_ - position_;
+  if (left > 0) std::memmove(buffer_.data(), buffer_.data() + position_, left);
+  position_ = 0;
+  filled_ = left;
+  std::span<std::uint8_t> room = std::span(buffer_).subspan(left);
+  if (snapshot_) {
+    // Never past the size taken at the first read; its last record may be completed meanwhile.
+    if (!TakeSize()) return false;
+    const std::uint64_t at = begin_ + read_;
+    if (limit_ - std::min(at, limit_) < room.size()) {
+      if (limit_ % record_size_ != 0 && !awaited_) {
+        awaited_ = true;
+        AwaitPartialRecord(limit_ - limit_ % record_size_);
+      }
+      room = room.first(static_cast<std::size_t>(
+          std::min<std::uint64_t>(room.size(), limit_ - std::min(at, limit_))));
+    }
+  }
+  int dos_error = 0;
+  const long n =
+      snapshot_ ? file_.ReadAt(room, begin_ + read_, dos_error) : file_.Read(room, dos_error);
+  if (n < 0) {
+    error_ = dos_error;
+    return false;
+  }
+  read_ += static_cast<std::uint64_t>(n);
+  filled_ += static_cast<std::size_t>(n);
+  if (filled_ < buffer_.size()) {
+    at_end_ = true;
+    if (snapshot_ && begin_ + read_ < limit_) cut_ = true;  // shortened since the size was taken
+  }
+  return true;
+}
+
+bool RecordReader::HaveRecord() {
+  if (error_ != 0) return false;
+  if (filled_ - position_ >= record_size_) return true;
+  if (mapped_) {
+    if (at_end_ || !RefillMapped()) return false;
+    return HaveRecord();  // a whole record now, or the buffered reads if mapping failed
+  }
+  if (!at_end_ && !Refill()) return false;
+  if (filled_ - position_ >= record_size_) return true;
+  // The end of the file: a clean one, or a last record cut short.
+  if (filled_ > position_) error_ = kErrorShortRead;
+  position_ = filled_;
+  return false;
+}
+
+std::span<const std::uint8_t> RecordReader::Next() {
+  if (!HaveRecord()) return {};
+  const std::span<const std::uint8_t> record(data_ + position_, record_size_);
+  position_ += record_size_;
+  return record;
+}
+
+std::span<const std::uint8_t> RecordReader::NextRecords() {
+  if (!HaveRecord()) return {};
+  const std::size_t whole = (filled_ - position_) / record_size_ * record_size_;
+  const std::span<const std::uint8_t> records(data_ + position_, whole);
+  position_ += whole;
+  return records;
+}
+
+}  // namespace tb
