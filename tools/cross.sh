@@ -391,6 +391,14 @@ if [[ " ${ready[*]} " == *" windows "* ]]; then
         "$work/got/windows/held-$mode/$edition" 80486
     done
 
+    # The history files open in the mailer, which writes them and lets others only read: the
+    # run reads them all the same.
+    start_holder write "$work/$board/FD/INBOUND.HIS"
+    attempt windows "windows history open in the mailer $edition" 'old_pair "$txt"' \
+      "$work/expect/$board/$edition" "$work/got/windows/history-open/$edition" 80486 \
+      run_one wine "$exe" "$work/$board.windows.env" "$work/got/windows/history-open/$edition" "$txt"
+    stop_holder
+
     # TALLYBOX.ANS shown by the board all through the run.
     got=$work/got/windows/report-held/$edition
     old_pair "$txt"

@@ -5,6 +5,8 @@
 //   hold_file lock PATH    opened sharing everything, then locked whole (LockFileEx), as the
 //                          mailer locks a history file it is writing
 //   hold_file deny PATH    opened for reading and writing, sharing nothing
+//   hold_file write PATH   opened for reading and writing, sharing reading only, as a mailer
+//                          holds the history file it appends to
 //   hold_file view PATH    opened for reading, sharing reading only (no delete-sharing), as
 //                          DOSBox or the board holds a display file it is showing
 //   hold_file view PATH --until-temporary
@@ -39,7 +41,7 @@ int Fail(const char* what) {
 int main(int argc, char** argv) {
   const bool until_temporary = argc == 4 && std::strcmp(argv[3], "--until-temporary") == 0;
   if (argc != 3 && !until_temporary) {
-    std::fputs("usage: hold_file lock|deny|view PATH [--until-temporary]\n", stderr);
+    std::fputs("usage: hold_file lock|deny|write|view PATH [--until-temporary]\n", stderr);
     return 2;
   }
   const std::string mode = argv[1];
@@ -47,11 +49,13 @@ int main(int argc, char** argv) {
   DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   if (mode == "deny") {
     share = 0;
+  } else if (mode == "write") {
+    share = FILE_SHARE_READ;
   } else if (mode == "view") {
     access = GENERIC_READ;
     share = FILE_SHARE_READ;
   } else if (mode != "lock") {
-    std::fputs("hold_file: the mode is lock, deny or view\n", stderr);
+    std::fputs("hold_file: the mode is lock, deny, write or view\n", stderr);
     return 2;
   }
   const HANDLE file = ::CreateFileW(Widen(argv[2]).c_str(), access, share, nullptr, OPEN_EXISTING,
