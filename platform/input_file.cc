@@ -289,15 +289,6 @@ RecordReader::RecordReader(InputFile& file, std::size_t record_size, std::size_t
   }
 }
 
-RecordReader::RecordReader(InputFile& file, std::size_t record_size, Part part)
-    : RecordReader(file, record_size, kBlockBytes, Mode::kMapped) {
-  have_limit_ = true;
-  limit_ = part.end;
-  begin_ = part.start;
-  offset_ = part.start;  // where the first window starts from
-  window_bytes_ = kPartWindowBytes;
-}
-
 RecordReader::~RecordReader() {
   if (!mapped_) return;
   Unmap();

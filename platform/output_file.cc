@@ -11,8 +11,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -371,23 +369,6 @@ int OutputFile::Sync() {
     return DosErrorFromErrno(errno, IoKind::kWrite);
   }
   return 0;
-}
-
-void SyncOutputFiles(std::span<OutputFile* const> files, std::span<int> errors) {
-  std::vector<std::thread> syncs;
-  std::vector<std::size_t> here;  // files whose thread could not be had
-  syncs.reserve(files.size());
-  here.reserve(files.size());
-  for (std::size_t i = 1; i < files.size(); ++i) {
-    try {
-      syncs.emplace_back([&files, &errors, i] { errors[i] = files[i]->Sync(); });
-    } catch (const std::system_error&) {
-      here.push_back(i);
-    }
-  }
-  if (!files.empty()) errors[0] = files[0]->Sync();
-  for (const std::size_t i : here) errors[i] = files[i]->Sync();
-  for (std::thread& sync : syncs) sync.join();
 }
 
 int OutputFile::Close() {

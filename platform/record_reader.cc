@@ -11,6 +11,15 @@
 
 namespace tb {
 
+RecordReader::RecordReader(InputFile& file, std::size_t record_size, Part part)
+    : RecordReader(file, record_size, kBlockBytes, Mode::kMapped) {
+  have_limit_ = true;
+  limit_ = part.end;
+  begin_ = part.start;
+  offset_ = part.start;  // where the first window starts from
+  window_bytes_ = kPartWindowBytes;
+}
+
 bool RecordReader::TakeSize() {
   if (have_limit_) return true;
   if (!CurrentSize(limit_)) return false;

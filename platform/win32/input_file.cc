@@ -73,6 +73,44 @@ long InputFile::Read(std::span<std::uint8_t> buffer, int& dos_error) {
   return static_cast<long>(total);
 }
 
+long InputFile::ReadAt(std::span<std::uint8_t> buffer, std::uint64_t at, int& dos_error) {
+  if (fd_ < 0) {
+    dos_error = kErrorFileNotOpen;
+    return -1;
+  }
+  const HANDLE handle = win32::HandleOf(fd_);
+  // A read at an offset moves a synchronous handle's position: it is put back after.
+  LARGE_INTEGER position{};
+  const bool kept = ::SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT);
+  std::size_t total = 0;
+  long result = 0;
+  while (total < buffer.size()) {
+    const std::uint64_t offset = at + total;
+    OVERLAPPED from{};
+    from.Offset = static_cast<DWORD>(offset);
+    from.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const auto want = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - total, 1u << 30));
+    DWORD got = 0;
+    if (!::ReadFile(handle, buffer.data() + total, want, &got, &from)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      dos_error = win32::DosErrorFromWin32(error, IoKind::kRead);
+      result = -1;
+      break;
+    }
+    if (got == 0) break;
+    total += got;
+  }
+  if (kept) ::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
+  return result < 0 ? result : static_cast<long>(total);
+}
+
+// Windows tells no page-cache residence cheaply: a file counts as not cached, so the readers
+// read it in one part, in order.
+bool InputFile::Cached(std::uint64_t, std::size_t) const {
+  return false;
+}
+
 int InputFile::Close() {
   if (fd_ < 0) return kErrorFileNotOpen;
   if (::_close(std::exchange(fd_, -1)) != 0) return DosErrorFromErrno(errno);
