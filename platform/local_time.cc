@@ -12,7 +12,11 @@ bool LocalTimeAt(std::int64_t seconds, LocalClockTime& out) {
     return false;
   const auto instant = static_cast<std::time_t>(seconds);
   struct tm local {};
+#if defined(_WIN32)
+  if (localtime_s(&local, &instant) != 0) return false;
+#else
   if (localtime_r(&instant, &local) == nullptr) return false;
+#endif
   if (local.tm_year + 1900 < 0 || local.tm_year + 1900 > 65535) return false;
   out.year = static_cast<std::uint16_t>(local.tm_year + 1900);
   out.month = static_cast<std::uint16_t>(local.tm_mon + 1);
