@@ -179,6 +179,7 @@ boards=(
   "own-dir|own|--seed 12"
   "folder-日本-∆|env|--seed 19"
   "path-日本-∆|path|--seed 20"
+  "binkd|env|--binkd --seed 21"
 )
 # Boards that end the run early, and how each is damaged (in its folder, before every run).
 damaged_boards=(
