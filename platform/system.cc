@@ -4,6 +4,10 @@
 #include <cerrno>
 #include <ctime>
 
+#if defined(_WIN32)
+#include "platform/win32/host.h"
+#endif
+
 namespace tb {
 
 void Delay(unsigned milliseconds) {
@@ -16,15 +20,18 @@ void Delay(unsigned milliseconds) {
 }
 
 DosDate Today() {
+#if defined(_WIN32)
+  // The date of the Windows time zone, as every Windows program sees it.
+  SYSTEMTIME local;
+  ::GetLocalTime(&local);
+  return {local.wYear, local.wMonth, local.wDay};
+#else
   const std::time_t now = std::time(nullptr);
   struct tm local {};
-#if defined(_WIN32)
-  localtime_s(&local, &now);
-#else
   localtime_r(&now, &local);
-#endif
   return {static_cast<std::uint16_t>(local.tm_year + 1900),
           static_cast<std::uint16_t>(local.tm_mon + 1), static_cast<std::uint16_t>(local.tm_mday)};
+#endif
 }
 
 int HostCpuIndex() {
