@@ -8,11 +8,10 @@
 // back at every end of the run.
 #include "platform/console_device.h"
 
-#include <cerrno>
-
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/win32/host.h"
+#include "platform/write_all.h"
 
 namespace tb {
 namespace {
@@ -70,19 +69,8 @@ bool ConsoleDevice::InForeground() const {
   return is_terminal_ && InForegroundOf(fd_);
 }
 
-bool ConsoleDevice::Write(std::string_view bytes) const {
-  const HANDLE handle = win32::HandleOf(fd_);
-  while (!bytes.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
-    DWORD written = 0;
-    if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) {
-      const DWORD error = ::GetLastError();
-      errno = error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ? EPIPE : EIO;
-      return false;
-    }
-    bytes.remove_prefix(written);
-  }
-  return true;
+int ConsoleDevice::Write(std::string_view bytes) const {
+  return WriteAll(fd_, bytes);
 }
 
 TerminalSize ConsoleDevice::Size() const {

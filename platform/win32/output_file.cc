@@ -27,6 +27,7 @@
 #include "platform/process.h"
 #include "platform/side_name.h"
 #include "platform/win32/host.h"
+#include "platform/write_all.h"
 
 namespace tb {
 namespace {
@@ -286,15 +287,8 @@ int OutputFile::Create(std::string_view path_text) {
 
 int OutputFile::Write(std::string_view bytes) {
   if (fd_ < 0) return kErrorFileNotOpen;
-  const HANDLE handle = win32::HandleOf(fd_);
-  while (!bytes.empty()) {
-    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr))
-      return win32::DosErrorFromWin32(::GetLastError(), IoKind::kWrite);
-    if (written == 0) return kErrorDiskFull;
-    bytes.remove_prefix(written);
-  }
+  if (const int error = WriteAll(fd_, bytes); error != 0)
+    return DosErrorFromErrno(error, IoKind::kWrite);
   return 0;
 }
 

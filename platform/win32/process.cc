@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/win32/host.h"
+#include "platform/write_all.h"
 
 namespace tb {
 namespace {
@@ -32,24 +33,12 @@ RunState& State() {
   return state;
 }
 
-bool WriteAll(HANDLE handle, std::string_view text) {
-  while (!text.empty()) {
-    DWORD written = 0;
-    if (!::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
-        written == 0)
-      return false;
-    text.remove_prefix(written);
-  }
-  return true;
-}
-
 // Called with the lock held.
 void RestoreTerminalNow() {
   RunState& state = State();
   if (state.restored) return;
   state.restored = true;
-  if (state.restore_fd >= 0 && !state.restore.empty())
-    WriteAll(win32::HandleOf(state.restore_fd), state.restore);
+  if (state.restore_fd >= 0 && !state.restore.empty()) WriteAll(state.restore_fd, state.restore);
   if (state.restore_hook) state.restore_hook();
 }
 
@@ -117,7 +106,7 @@ void EndConsoleLineBeforeStandardOutput() {
   if (!state.line_open || state.restore_fd < 0 ||
       !::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode))
     return;
-  WriteAll(win32::HandleOf(state.restore_fd), "\r\n");
+  WriteAll(state.restore_fd, "\r\n");
   state.line_open = false;
 }
 
@@ -136,7 +125,8 @@ void RunTerminalRestore() {
 }
 
 bool WriteStandardOutput(std::string_view text) {
-  return WriteAll(::GetStdHandle(STD_OUTPUT_HANDLE), text);
+  constexpr int kStandardOutput = 1;
+  return WriteAll(kStandardOutput, text) == 0;
 }
 
 void ExitProcess(int code) {
