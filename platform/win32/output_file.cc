@@ -307,12 +307,6 @@ int OutputFile::Close() {
   return 0;
 }
 
-void OutputFile::ReleaseLock() {
-  if (lock_fd_ < 0) return;
-  ::_close(lock_fd_);
-  lock_fd_ = -1;
-}
-
 void OutputFile::Discard() {
   if (fd_ >= 0) {
     ::_close(fd_);
@@ -330,6 +324,12 @@ void OutputFile::Discard() {
 
 OutputFile::~OutputFile() {
   Discard();
+}
+
+void OutputFile::ReleaseLock() {
+  if (lock_fd_ < 0) return;
+  ::_close(lock_fd_);
+  lock_fd_ = -1;
 }
 
 CommitFailure CommitOutputFiles(std::span<OutputFile* const> files) {
