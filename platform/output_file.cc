@@ -354,13 +354,6 @@ int OutputFile::Create(std::string_view path_text) {
   }
 }
 
-int OutputFile::Write(std::string_view bytes) {
-  if (fd_ < 0) return kErrorFileNotOpen;
-  if (const int error = WriteAll(fd_, bytes); error != 0)
-    return DosErrorFromErrno(error, IoKind::kWrite);
-  return 0;
-}
-
 int OutputFile::Sync() {
   if (fd_ < 0) return kErrorFileNotOpen;
   while (::fsync(fd_) != 0) {

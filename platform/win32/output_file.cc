@@ -27,7 +27,6 @@
 #include "platform/process.h"
 #include "platform/side_name.h"
 #include "platform/win32/host.h"
-#include "platform/write_all.h"
 
 namespace tb {
 namespace {
@@ -282,13 +281,6 @@ int OutputFile::Create(std::string_view path_text) {
     Discard();
     return 4;  // no descriptor left: too many open files
   }
-  return 0;
-}
-
-int OutputFile::Write(std::string_view bytes) {
-  if (fd_ < 0) return kErrorFileNotOpen;
-  if (const int error = WriteAll(fd_, bytes); error != 0)
-    return DosErrorFromErrno(error, IoKind::kWrite);
   return 0;
 }
 

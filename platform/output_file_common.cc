@@ -1,12 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// SyncOutputFiles, the same on every host: it only calls each file's Sync.
+// The part of the report files that is the same on every host: the writes, through the one
+// write loop, and SyncOutputFiles, which only calls each file's Sync.
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "platform/dos_error.h"
 #include "platform/output_file.h"
+#include "platform/write_all.h"
 
 namespace tb {
+
+int OutputFile::Write(std::string_view bytes) {
+  if (fd_ < 0) return kErrorFileNotOpen;
+  if (const int error = WriteAll(fd_, bytes); error != 0)
+    return DosErrorFromErrno(error, IoKind::kWrite);
+  return 0;
+}
 
 void SyncOutputFiles(std::span<OutputFile* const> files, std::span<int> errors) {
   std::vector<std::thread> syncs;
