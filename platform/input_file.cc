@@ -74,14 +74,19 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
   return *this;
 }
 
-long InputFile::Read(std::span<std::uint8_t> buffer, int& dos_error) {
-  if (fd_ < 0) {
+namespace {
+
+// Fills `buffer` with one read call after another (`read_some` answers as read(2) does) until it
+// is full or the file ends. The number of bytes, or -1 with `dos_error` set.
+template <typename ReadSome>
+long ReadFully(int fd, std::span<std::uint8_t> buffer, int& dos_error, ReadSome read_some) {
+  if (fd < 0) {
     dos_error = kErrorFileNotOpen;
     return -1;
   }
   std::size_t total = 0;
   while (total < buffer.size()) {
-    const ssize_t n = ::read(fd_, buffer.data() + total, buffer.size() - total);
+    const ssize_t n = read_some(buffer.data() + total, buffer.size() - total, total);
     if (n < 0) {
       if (errno == EINTR) continue;
       dos_error = DosErrorFromErrno(errno, IoKind::kRead);
@@ -93,24 +98,19 @@ long InputFile::Read(std::span<std::uint8_t> buffer, int& dos_error) {
   return static_cast<long>(total);
 }
 
+}  // namespace
+
+long InputFile::Read(std::span<std::uint8_t> buffer, int& dos_error) {
+  return ReadFully(fd_, buffer, dos_error, [this](std::uint8_t* to, std::size_t n, std::size_t) {
+    return ::read(fd_, to, n);
+  });
+}
+
 long InputFile::ReadAt(std::span<std::uint8_t> buffer, std::uint64_t at, int& dos_error) {
-  if (fd_ < 0) {
-    dos_error = kErrorFileNotOpen;
-    return -1;
-  }
-  std::size_t total = 0;
-  while (total < buffer.size()) {
-    const ssize_t n =
-        ::pread(fd_, buffer.data() + total, buffer.size() - total, static_cast<off_t>(at + total));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      dos_error = DosErrorFromErrno(errno, IoKind::kRead);
-      return -1;
-    }
-    if (n == 0) break;
-    total += static_cast<std::size_t>(n);
-  }
-  return static_cast<long>(total);
+  return ReadFully(fd_, buffer, dos_error,
+                   [this, at](std::uint8_t* to, std::size_t n, std::size_t done) {
+                     return ::pread(fd_, to, n, static_cast<off_t>(at + done));
+                   });
 }
 
 bool InputFile::Cached(std::uint64_t offset, std::size_t length) const {
