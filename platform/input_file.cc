@@ -423,9 +423,12 @@ bool RecordReader::RefillMapped() {
 }
 
 bool RecordReader::CopyOut(std::span<const std::uint8_t> from, std::uint8_t* to) {
+  if (!mapped_) {
+    CopyOutBuffered(from, to);
+    return true;
+  }
   if (from.empty()) return true;
   std::memcpy(to, from.data(), from.size());
-  if (!mapped_) return true;
   // A record that another program rewrites at this moment can be copied half old and half
   // new: it is copied again until the copy and the file agree, so that it is one version.
   for (int again = 0; again < kStableCopyTries && std::memcmp(to, from.data(), from.size()) != 0;

@@ -139,6 +139,7 @@ class RecordReader {
   bool HaveRecord();
   bool Refill();
   bool RefillBuffered();
+  void CopyOutBuffered(std::span<const std::uint8_t> from, std::uint8_t* to);
   bool RefillMapped();
   void Unmap();
   bool CurrentSize(std::uint64_t& size);

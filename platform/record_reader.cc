@@ -4,6 +4,7 @@
 // handed out. The host's input_file.cc has the rest (the file's size, the mapped windows).
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/input_file.h"
@@ -78,6 +79,25 @@ bool RecordReader::RefillBuffered() {
     if (snapshot_ && begin_ + read_ < limit_) cut_ = true;  // shortened since the size was taken
   }
   return true;
+}
+
+// A block read while the mailer writes the file may hold a record half old and half new: the
+// record is read again from the file until a read agrees with the copy, so that it is one
+// version of it. A read that comes back short (the file was cut meanwhile) leaves the copy as
+// the block had it; the reader meets the cut at its next read.
+void RecordReader::CopyOutBuffered(std::span<const std::uint8_t> from, std::uint8_t* to) {
+  if (from.empty()) return;
+  std::memcpy(to, from.data(), from.size());
+  if (!snapshot_) return;
+  const std::uint64_t at =
+      begin_ + read_ - filled_ + static_cast<std::uint64_t>(from.data() - buffer_.data());
+  std::vector<std::uint8_t> again(from.size());
+  for (int read = 0; read < kStableCopyTries; ++read) {
+    int dos_error = 0;
+    if (file_.ReadAt(again, at, dos_error) != static_cast<long>(again.size())) return;
+    if (std::memcmp(again.data(), to, again.size()) == 0) return;
+    std::memcpy(to, again.data(), again.size());
+  }
 }
 
 bool RecordReader::HaveRecord() {

@@ -182,7 +182,7 @@ bool RecordReader::RefillMapped() {
 
 // The bytes handed out are the reader's own copy: they always hold the file's bytes.
 bool RecordReader::CopyOut(std::span<const std::uint8_t> from, std::uint8_t* to) {
-  if (!from.empty()) std::memcpy(to, from.data(), from.size());
+  CopyOutBuffered(from, to);
   return true;
 }
 

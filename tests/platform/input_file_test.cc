@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -435,6 +436,41 @@ TEST(RecordReader, APartialLastRecordCompletedWithinTheLooksIsRead) {
   EXPECT_EQ(last[0], 4);
   EXPECT_TRUE(reader.NextRecords().empty());
   EXPECT_EQ(reader.error(), 0);
+}
+
+// The mailer rewrites a record after the reader handed out its block: CopyOut gives the record
+// as the file now holds it, whole, whether the block is a mapped window or a buffered read (a
+// second mapped reader on one thread reads buffered).
+TEST(RecordReader, CopyOutGivesARecordRewrittenMeanwhileAsItNowIs) {
+  for (const bool buffered : {false, true}) {
+    SCOPED_TRACE(buffered ? "buffered" : "mapped");
+    TempDir dir;
+    WriteFile(dir / "f", NumberedRecords(10, 102, 0));
+    InputFile holder = TryOpenInput(dir / "f", kOpenReadCompatibility);
+    InputFile file = TryOpenInput(dir / "f", kOpenReadCompatibility);
+    ASSERT_TRUE(holder.is_open() && file.is_open());
+    RecordReader first(holder, 102, RecordReader::kBlockBytes, RecordReader::Mode::kMapped);
+    ASSERT_TRUE(first.mapped());
+    std::optional<RecordReader> second;
+    RecordReader* reader = &first;
+    if (buffered) {
+      second.emplace(file, 102, RecordReader::kBlockBytes, RecordReader::Mode::kMapped);
+      ASSERT_FALSE(second->mapped());
+      reader = &*second;
+    }
+    const auto block = reader->NextRecords();
+    ASSERT_EQ(block.size(), 10u * 102);
+    const std::string rewritten(102, '\x5A');
+    const int fd = ::open((dir / "f").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, rewritten.data(), 102, 4 * 102), 102);
+    ::close(fd);
+    std::uint8_t copy[102];
+    ASSERT_TRUE(reader->CopyOut(block.subspan(4 * 102, 102), copy));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy), 102), rewritten);
+    ASSERT_TRUE(reader->CopyOut(block.subspan(3 * 102, 102), copy));
+    EXPECT_EQ(copy[0], 3);
+  }
 }
 
 }  // namespace
