@@ -428,6 +428,16 @@ bool RecordReader::CopyOut(std::span<const std::uint8_t> from, std::uint8_t* to)
     return true;
   }
   if (from.empty()) return true;
+  // A record that the file does not hold whole now is one the mailer is still appending (after
+  // a pack cut the file below it): its bytes may be half there, so the file ends here, as a
+  // file cut shorter does. The size is written after the bytes, so a record inside it is whole.
+  const std::uint64_t at = offset_ + static_cast<std::uint64_t>(from.data() - data_);
+  std::uint64_t size = 0;
+  if (!CurrentSize(size)) return false;
+  if (at + from.size() > size) {
+    EndCut();
+    return false;
+  }
   std::memcpy(to, from.data(), from.size());
   // A record that another program rewrites at this moment can be copied half old and half
   // new: it is copied again until the copy and the file agree, so that it is one version.
@@ -447,8 +457,6 @@ bool RecordReader::CopyOut(std::span<const std::uint8_t> from, std::uint8_t* to)
   }
   // The file was cut: bytes before the first patched page and inside the file's current size
   // are as the file held them; anything else ends the file where it now ends.
-  const std::uint64_t at = offset_ + static_cast<std::uint64_t>(from.data() - data_);
-  std::uint64_t size = 0;
   if (!CurrentSize(size)) return false;
   size = std::min(size, limit_);
   if (at + from.size() <= std::min(fault_at, size)) return true;
