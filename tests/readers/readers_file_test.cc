@@ -10,12 +10,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/run_end.h"
@@ -613,7 +615,25 @@ TEST(ReadMailCalls, ARecordChangedAfterItsDateTestIsReadAsItNowIs) {
       ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(bytes)), 0);
     };
   };
+  // The mailer packs the file to before the candidate and is appending a new call of today in
+  // its place: the file ends inside it (after the name, before the amounts) until the rest
+  // comes 10 ms later. The half-written call is never read; the file ends there.
+  std::thread completer;
+  auto append_again = [&](const std::string& path) {
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kCandidate * 102)), 0);
+    const std::string bytes =
+        testing::HistoryRecordBytes(CallOn(1994, 5, 17, 555, 5, 1, "Appended")).str();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), 95), 95);
+    completer = std::thread([fd, bytes] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (::write(fd, bytes.data() + 95, bytes.size() - 95) < 0) std::perror("write");
+      ::close(fd);
+    });
+  };
   const Case cases[] = {
+      {"cut before it and being appended again", append_again, {"First"}, "returned"},
       {"moved to yesterday",
        [&](const std::string& p) { rewrite(p, CallOn(1994, 5, 16, 1, 1, 1, "Moved")); },
        {"First", "Last"},
@@ -647,6 +667,7 @@ TEST(ReadMailCalls, ARecordChangedAfterItsDateTestIsReadAsItNowIs) {
                                      });
               }),
               c.end);
+    if (completer.joinable()) completer.join();
     ASSERT_GE(seen.size(), 2u);
     EXPECT_EQ(seen[0], 5u);
     EXPECT_EQ(seen[1], kCandidate);
