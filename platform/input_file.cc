@@ -8,6 +8,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -422,46 +423,54 @@ bool RecordReader::RefillMapped() {
   return true;
 }
 
-bool RecordReader::CopyOut(std::span<const std::uint8_t> from, std::uint8_t* to) {
+std::size_t RecordReader::CopyOut(std::span<const std::uint8_t* const> starts, std::size_t each,
+                                  std::uint8_t* to) {
   if (!mapped_) {
-    CopyOutBuffered(from, to);
-    return true;
+    for (std::size_t k = 0; k < starts.size(); ++k)
+      CopyOutBuffered(std::span(starts[k], each), to + k * each);
+    return starts.size();
   }
-  if (from.empty()) return true;
-  // A record that the file does not hold whole now is one the mailer is still appending (after
-  // a pack cut the file below it): its bytes may be half there, so the file ends here, as a
-  // file cut shorter does. The size is written after the bytes, so a record inside it is whole.
-  const std::uint64_t at = offset_ + static_cast<std::uint64_t>(from.data() - data_);
+  if (starts.empty()) return 0;
+  auto offset_of = [&](std::size_t k) {
+    return offset_ + static_cast<std::uint64_t>(starts[k] - data_);
+  };
+  // A run that the file does not hold whole now is one the mailer is still appending (after a
+  // pack cut the file below it): its bytes may be half there, so the file ends there, as a file
+  // cut shorter does. The size is written after the bytes, so a run inside it is whole. One look
+  // serves the few runs that are copied right after it.
   std::uint64_t size = 0;
-  if (!CurrentSize(size)) return false;
-  if (at + from.size() > size) {
-    EndCut();
-    return false;
+  if (!CurrentSize(size)) return 0;
+  std::size_t whole = 0;
+  while (whole < starts.size() && offset_of(whole) + each <= size) ++whole;
+  for (std::size_t k = 0; k < whole; ++k) {
+    const std::uint8_t* from = starts[k];
+    std::uint8_t* copy = to + k * each;
+    std::memcpy(copy, from, each);
+    // A run that another program rewrites at this moment can be copied half old and half new:
+    // it is copied again until the copy and the file agree, so that it is one version.
+    for (int again = 0; again < kStableCopyTries && std::memcmp(copy, from, each) != 0; ++again)
+      std::memcpy(copy, from, each);
   }
-  std::memcpy(to, from.data(), from.size());
-  // A record that another program rewrites at this moment can be copied half old and half
-  // new: it is copied again until the copy and the file agree, so that it is one version.
-  for (int again = 0; again < kStableCopyTries && std::memcmp(to, from.data(), from.size()) != 0;
-       ++again)
-    std::memcpy(to, from.data(), from.size());
-  // The copy above may have raised the bus-error handler, on this thread.
+  // The copies above may have raised the bus-error handler, on this thread.
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  const std::uint64_t fault_at = t_window.fault_at.load();
-  if (fault_at == kNoFault) return true;
-  if (t_window.read_fault.load()) {
-    error_ = kErrorReadFault;
-    at_end_ = true;
-    position_ = filled_ = 0;
-    Unmap();
-    return false;
+  std::size_t kept = whole;
+  if (const std::uint64_t fault_at = t_window.fault_at.load(); fault_at != kNoFault) {
+    if (t_window.read_fault.load()) {
+      error_ = kErrorReadFault;
+      at_end_ = true;
+      position_ = filled_ = 0;
+      Unmap();
+      return 0;
+    }
+    // The file was cut: bytes before the first patched page and inside the file's current size
+    // are as the file held them; anything else ends the file where it now ends.
+    if (!CurrentSize(size)) return 0;
+    const std::uint64_t good_end = std::min({fault_at, size, limit_});
+    kept = 0;
+    while (kept < whole && offset_of(kept) + each <= good_end) ++kept;
   }
-  // The file was cut: bytes before the first patched page and inside the file's current size
-  // are as the file held them; anything else ends the file where it now ends.
-  if (!CurrentSize(size)) return false;
-  size = std::min(size, limit_);
-  if (at + from.size() <= std::min(fault_at, size)) return true;
-  EndCut();
-  return false;
+  if (kept < starts.size()) EndCut();
+  return kept;
 }
 
 }  // namespace tb

@@ -122,11 +122,17 @@ class RecordReader {
   // The next whole records, as many as the block or window holds (a multiple of the record
   // size), or an empty span as Next gives one. For scanning long files without a call per record.
   std::span<const std::uint8_t> NextRecords();
-  // Copies bytes of the span last handed out to `to`, as one version of them: bytes that
-  // another program rewrites during the copy are copied again until copy and file agree (at
-  // most kStableCopyTries times). True when the copy holds the file's bytes; false when the file
-  // ended under the mapping or a page could not be read, and then the reader is at its end with
-  // `error()` telling which (0 or 100 for a file cut short there, 30 for an unreadable page).
+  // Copies runs of `each` bytes of the span last handed out, starting at `starts` (in file
+  // order), to `to`, one after another, each as one version of it: bytes that another program
+  // rewrites during the copy are copied again until copy and file agree (at most
+  // kStableCopyTries times). The file's size is looked at once, before the copies, for them all.
+  // Answers how many of them, from the first, hold the file's bytes: all, or fewer when the file
+  // ended under the mapping before the next one or a page could not be read, and then the reader
+  // is at its end with `error()` telling which (0 or 100 for a file cut short there, 30 for an
+  // unreadable page, and then none counts).
+  std::size_t CopyOut(std::span<const std::uint8_t* const> starts, std::size_t each,
+                      std::uint8_t* to);
+  // CopyOut of the one run `from`: true when the copy holds the file's bytes.
   bool CopyOut(std::span<const std::uint8_t> from, std::uint8_t* to);
   int error() const { return error_; }
   bool mapped() const { return mapped_; }

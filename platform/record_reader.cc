@@ -100,6 +100,12 @@ void RecordReader::CopyOutBuffered(std::span<const std::uint8_t> from, std::uint
   }
 }
 
+bool RecordReader::CopyOut(std::span<const std::uint8_t> from, std::uint8_t* to) {
+  if (from.empty()) return true;
+  const std::uint8_t* const start = from.data();
+  return CopyOut(std::span(&start, 1), from.size(), to) == 1;
+}
+
 bool RecordReader::HaveRecord() {
   if (error_ != 0) return false;
   if (filled_ - position_ >= record_size_) return true;

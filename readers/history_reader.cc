@@ -41,6 +41,9 @@ struct HistoryOutcome {
   bool cut = false;  // a part of the file that ended where the mailer cut the file
 };
 
+// Candidates copied out of the mapped file at a time: one look at the file's size serves them.
+constexpr std::size_t kCopyGroup = 64;
+
 // Today's calls of `block`, whole records that `reader` last handed out, the first of them
 // numbered `first_of_block` in its file. False when a copy-out ended the reader (a cut or an
 // unreadable page).
@@ -49,21 +52,27 @@ bool ScanBlock(RecordReader& reader, std::span<const std::uint8_t> block,
                const CandidateHook& on_candidate, const HistoryFile& kind, HistoryOutcome& out) {
   const std::size_t size = todays.record_size();
   const std::size_t count = block.size() / size;
-  std::array<std::uint8_t, kLargestHistoryRecordSize> bytes;
-  const std::span<const std::uint8_t> copy(bytes.data(), size);
-  // The date test looks at the mapped file, which the mailer may be changing; a record that
-  // passes is copied out, tested again and decoded from the copy alone, so what is counted is
+  std::array<const std::uint8_t*, kCopyGroup> found;
+  std::array<std::uint8_t, kCopyGroup * kLargestHistoryRecordSize> copies;
+  // The date test looks at the mapped file, which the mailer may be changing; the records that
+  // pass are copied out, tested again and decoded from the copies alone, so what is counted is
   // what was tested.
-  for (std::size_t i = todays.NextCandidate(block, 0); i < count;
-       i = todays.NextCandidate(block, i + 1)) {
-    if (on_candidate) on_candidate(first_of_block + i);
-    if (!reader.CopyOut(block.subspan(i * size, size), bytes.data())) return false;
-    HistoryRecord call;
-    if (!todays.Decode(copy, call)) continue;
-    out.calls.push_back(MakeMailCallEntry(call, kind.outbound));
-    out.sent += call.Sent;
-    out.received += call.Received;
-    out.cost += call.Cost;
+  for (std::size_t i = todays.NextCandidate(block, 0); i < count;) {
+    std::size_t n = 0;
+    for (; i < count && n < kCopyGroup; i = todays.NextCandidate(block, i + 1)) {
+      if (on_candidate) on_candidate(first_of_block + i);
+      found[n++] = block.data() + i * size;
+    }
+    const std::size_t copied = reader.CopyOut(std::span(found.data(), n), size, copies.data());
+    for (std::size_t k = 0; k < copied; ++k) {
+      HistoryRecord call;
+      if (!todays.Decode(std::span(copies.data() + k * size, size), call)) continue;
+      out.calls.push_back(MakeMailCallEntry(call, kind.outbound));
+      out.sent += call.Sent;
+      out.received += call.Received;
+      out.cost += call.Cost;
+    }
+    if (copied < n) return false;
   }
   return true;
 }

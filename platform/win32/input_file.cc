@@ -181,9 +181,11 @@ bool RecordReader::RefillMapped() {
 }
 
 // The bytes handed out are the reader's own copy: they always hold the file's bytes.
-bool RecordReader::CopyOut(std::span<const std::uint8_t> from, std::uint8_t* to) {
-  CopyOutBuffered(from, to);
-  return true;
+std::size_t RecordReader::CopyOut(std::span<const std::uint8_t* const> starts, std::size_t each,
+                                  std::uint8_t* to) {
+  for (std::size_t k = 0; k < starts.size(); ++k)
+    CopyOutBuffered(std::span(starts[k], each), to + k * each);
+  return starts.size();
 }
 
 }  // namespace tb

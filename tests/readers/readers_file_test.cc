@@ -595,32 +595,38 @@ namespace {
 // The mailer changes the file between the date test on the mapping and the read of the record:
 // what is listed is the record as read after the change, tested again, never a mix of the two.
 TEST(ReadMailCalls, ARecordChangedAfterItsDateTestIsReadAsItNowIs) {
-  constexpr std::uint64_t kCandidate = 30001;  // in the second mapped window
+  constexpr std::uint64_t kCandidate = 45001;  // in the second mapped window (from 4 MiB on)
+  constexpr std::uint64_t kLast = 59999;       // the file's last record
   struct Case {
     const char* name;
-    std::function<void(const std::string& path)> change;
+    std::function<void(const std::string& path, std::uint64_t at)> change;
     std::vector<std::string> listed;
     std::string end;
+    std::uint64_t at = kCandidate;  // the record whose date test the change follows
   };
-  auto rewrite = [](const std::string& path, const CallFixture& call) {
-    const int fd = ::open(path.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    const std::string bytes = testing::HistoryRecordBytes(call).str();
-    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(kCandidate * 102)),
-              static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-  };
-  auto cut_to = [](std::uint64_t bytes) {
-    return [bytes](const std::string& path) {
-      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(bytes)), 0);
+  auto rewrite = [](const CallFixture& call) {
+    return [call](const std::string& path, std::uint64_t at) {
+      const int fd = ::open(path.c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      const std::string bytes = testing::HistoryRecordBytes(call).str();
+      ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at * 102)),
+                static_cast<ssize_t>(bytes.size()));
+      ::close(fd);
     };
   };
-  // The mailer packs the file to before the candidate and is appending a new call of today in
-  // its place: the file ends inside it (after the name, before the amounts) until the rest
-  // comes 10 ms later. The half-written call is never read; the file ends there.
+  auto cut_to = [](std::int64_t past_record) {
+    return [past_record](const std::string& path, std::uint64_t at) {
+      const auto bytes = past_record < 0 ? 0 : static_cast<off_t>(at * 102) + past_record;
+      ASSERT_EQ(::truncate(path.c_str(), bytes), 0);
+    };
+  };
+  // The mailer packs the file to before the record and is appending a new call of today in its
+  // place: the file ends inside it (after the name, before the amounts) until the rest comes
+  // 10 ms later. The half-written call is never read; the file ends there. As the file's last
+  // record, nothing after it shows the cut to the reader: only the file's size does.
   std::thread completer;
-  auto append_again = [&](const std::string& path) {
-    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kCandidate * 102)), 0);
+  auto append_again = [&](const std::string& path, std::uint64_t at) {
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(at * 102)), 0);
     const std::string bytes =
         testing::HistoryRecordBytes(CallOn(1994, 5, 17, 555, 5, 1, "Appended")).str();
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
@@ -634,25 +640,30 @@ TEST(ReadMailCalls, ARecordChangedAfterItsDateTestIsReadAsItNowIs) {
   };
   const Case cases[] = {
       {"cut before it and being appended again", append_again, {"First"}, "returned"},
+      {"the last, cut before it and being appended again",
+       append_again,
+       {"First", "Candidate"},
+       "returned",
+       kLast},
       {"moved to yesterday",
-       [&](const std::string& p) { rewrite(p, CallOn(1994, 5, 16, 1, 1, 1, "Moved")); },
+       rewrite(CallOn(1994, 5, 16, 1, 1, 1, "Moved")),
        {"First", "Last"},
        "returned"},
       {"rewritten as another call of today",
-       [&](const std::string& p) { rewrite(p, CallOn(1994, 5, 17, 777, 3, 1, "Rewritten")); },
+       rewrite(CallOn(1994, 5, 17, 777, 3, 1, "Rewritten")),
        {"First", "Rewritten", "Last"},
        "returned"},
-      {"cut before it", cut_to(kCandidate * 102), {"First"}, "returned"},
-      {"cut inside it", cut_to(kCandidate * 102 + 40), {}, "I/O error 100 at 0004:0010"},
-      {"cut to nothing", cut_to(0), {"First"}, "returned"},
+      {"cut before it", cut_to(0), {"First"}, "returned"},
+      {"cut inside it", cut_to(40), {}, "I/O error 100 at 0004:0010"},
+      {"cut to nothing", cut_to(-1), {"First"}, "returned"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    std::vector<CallFixture> calls(60000, CallOn(1994, 5, 16, 5, 5, 5, "Old"));
+    std::vector<CallFixture> calls(kLast + 1, CallOn(1994, 5, 16, 5, 5, 5, "Old"));
     calls[5] = CallOn(1994, 5, 17, 1, 1, 1, "First");
     calls[kCandidate] = CallOn(1994, 5, 17, 100, 10, 1, "Candidate");
-    calls.back() = CallOn(1994, 5, 17, 1, 1, 1, "Last");
+    calls[kLast] = CallOn(1994, 5, 17, 1, 1, 1, "Last");
     WriteFile(dir / "INBOUND.HIS", History(calls));
     WriteFile(dir / "OUTBOUND.HIS", "");
     const std::string path = dir / "INBOUND.HIS";
@@ -663,7 +674,7 @@ TEST(ReadMailCalls, ARecordChangedAfterItsDateTestIsReadAsItNowIs) {
                 mail = ReadMailCalls(run, dir.path() + "/", "Inbound.His", "Outbound.His", kToday,
                                      false, {}, [&](std::uint64_t record) {
                                        seen.push_back(record);
-                                       if (record == kCandidate) c.change(path);
+                                       if (record == c.at) c.change(path, c.at);
                                      });
               }),
               c.end);
@@ -677,7 +688,7 @@ TEST(ReadMailCalls, ARecordChangedAfterItsDateTestIsReadAsItNowIs) {
     std::int64_t expected_received = 0;
     for (const std::string& name : c.listed) {
       expected += name + std::string(25 - name.size(), ' ') + ";";
-      expected_received += name == "Rewritten" ? 777 : 1;
+      expected_received += name == "Rewritten" ? 777 : name == "Candidate" ? 100 : 1;
     }
     EXPECT_EQ(listed, expected);
     EXPECT_EQ(mail.Totals.InboundReceived, expected_received);
