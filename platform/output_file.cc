@@ -440,9 +440,12 @@ CommitFailure CommitOutputFiles(std::span<OutputFile* const> files) {
       return {error, i};
     }
   }
+  // The renames are made durable before the kept copies go: a sync that also had to carry
+  // their removal (the old files' blocks freed) would take several times as long. A kept copy
+  // that a crash brings back is debris that the next run removes.
+  locks.Sync();
   for (const std::string& backup : backups)
     if (!backup.empty()) ::unlink(backup.c_str());
-  locks.Sync();
   for (OutputFile* file : files) file->ReleaseLock();
   return {};
 }
