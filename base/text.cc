@@ -22,10 +22,7 @@ std::string AnsiSgr(std::uint8_t attribute, std::uint8_t colour) {
 
 std::string ShownText(std::string_view text) {
   std::string shown(text);
-  for (char& c : shown) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
+  for (char& c : shown) c = ShownChar(c);
   return shown;
 }
 

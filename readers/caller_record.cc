@@ -46,8 +46,8 @@ bool IsListedCaller(const LastCallRecord& record, const RaConfig& config) {
 CallerEntry MakeCallerEntry(const LastCallRecord& record) {
   CallerEntry entry;
   entry.Line = Counted<3>(PadRight(NumStr(record.Line), 3));
-  entry.Name = Counted<21>(PadRight(ShownText(record.Name), 21));
-  entry.City = Counted<21>(PadRight(ShownText(record.City), 21));
+  entry.Name = ShownField<21>(record.Name);
+  entry.City = ShownField<21>(record.City);
   entry.Baud =
       record.Baud == 0 ? Counted<6>(kLocalBaud) : Counted<6>(PadRight(NumStr(record.Baud), 6));
   entry.Times = Counted<4>(PadRight(NumStr(record.Times), 4));

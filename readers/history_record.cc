@@ -48,7 +48,7 @@ MailCallEntry MakeMailCallEntry(const HistoryRecord& record, bool outbound) {
   std::string address = NumStr(record.Zone) + ":" + NumStr(record.Net) + "/" + NumStr(record.Node);
   if (record.Point != 0) address += "." + NumStr(record.Point);
   entry.Address = Counted<14>(PadRight(address, 14));
-  entry.System = Counted<25>(PadRight(ShownText(record.SystemName), 31));
+  entry.System = ShownField<25>(record.SystemName);
   entry.Received = Counted<10>(PadLeft(NumStr(record.Received), 10));
   entry.Sent = Counted<10>(PadLeft(NumStr(record.Sent), 10));
   // A cost beyond 16 bits (binkd's field is 32 bits wide) keeps its first five digits.

@@ -24,20 +24,19 @@ enum class Direction { kInbound, kOutbound };
 
 // The row prints Sent before Received, whatever order the entry holds them in.
 void WriteMailRow(ReportFiles& files, const MailCallEntry& entry, Direction direction) {
-  std::vector<Piece> pieces = {{entry.Time.view(), ans::kWhite},
-                               {"  "},
-                               {entry.Address.view(), ans::kCyan},
-                               {"  "},
-                               {entry.System.view(), ans::kMagenta},
-                               {"  "},
-                               {entry.Sent.view(), ans::kYellow},
-                               {"  "},
-                               {entry.Received.view()}};
-  if (direction == Direction::kOutbound) {
-    pieces.push_back({"  "});
-    pieces.push_back({entry.Cost.view(), ans::kRed});
-  }
-  WriteLine(files, pieces);
+  const Piece pieces[] = {{entry.Time.view(), ans::kWhite},
+                          {"  "},
+                          {entry.Address.view(), ans::kCyan},
+                          {"  "},
+                          {entry.System.view(), ans::kMagenta},
+                          {"  "},
+                          {entry.Sent.view(), ans::kYellow},
+                          {"  "},
+                          {entry.Received.view()},
+                          {"  "},
+                          {entry.Cost.view(), ans::kRed}};
+  const std::size_t cost_pieces = direction == Direction::kOutbound ? 0 : 2;
+  WriteLine(files, std::span(pieces).first(std::size(pieces) - cost_pieces));
 }
 
 // A sum right-justified in its column; a wider sum is written whole and pushes the rest right.

@@ -67,7 +67,7 @@ void WriteEmptyLine(ReportFiles& files) {
   files.ans().EndLine();
 }
 
-void WriteLine(ReportFiles& files, const std::vector<Piece>& pieces) {
+void WriteLine(ReportFiles& files, std::span<const Piece> pieces) {
   TextFile& asc = files.asc();
   TextFile& ans = files.ans();
   for (const Piece& piece : pieces) {

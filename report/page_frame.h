@@ -6,9 +6,10 @@
 // count line the pages share.
 #pragma once
 
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "report/report_files.h"
 
@@ -46,7 +47,10 @@ struct Piece {
 };
 // One line in both files: the .ASC file gets the texts, the .ANS file the colours and the
 // texts; then the line end.
-void WriteLine(ReportFiles& files, const std::vector<Piece>& pieces);
+void WriteLine(ReportFiles& files, std::span<const Piece> pieces);
+inline void WriteLine(ReportFiles& files, std::initializer_list<Piece> pieces) {
+  WriteLine(files, std::span(pieces.begin(), pieces.size()));
+}
 
 // Heading, title, underline, empty line, column header and rule, in both files.
 void WritePageTop(ReportFiles& files, const Headings& headings, std::string_view title,
