@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -155,7 +156,19 @@ class RecordReader {
 
   InputFile& file_;
   std::size_t record_size_;
-  std::vector<std::uint8_t> buffer_;
+  // The read buffer: its bytes are left unset until a read fills them, so that a long buffer
+  // costs only the pages that the reads reach.
+  struct Buffer {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+    void resize(std::size_t n) {
+      bytes = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+      size = n;
+    }
+    std::uint8_t* data() { return bytes.get(); }
+    std::span<std::uint8_t> span() { return {bytes.get(), size}; }
+  };
+  Buffer buffer_;
   const std::uint8_t* data_ = nullptr;  // the current block: buffer_ or the mapped window
   std::size_t filled_ = 0;
   std::size_t position_ = 0;

@@ -51,7 +51,7 @@ bool RecordReader::RefillBuffered() {
   if (left > 0) std::memmove(buffer_.data(), buffer_.data() + position_, left);
   position_ = 0;
   filled_ = left;
-  std::span<std::uint8_t> room = std::span(buffer_).subspan(left);
+  std::span<std::uint8_t> room = buffer_.span().subspan(left);
   if (snapshot_) {
     // Never past the size taken at the first read; its last record may be completed meanwhile.
     if (!TakeSize()) return false;
@@ -74,7 +74,7 @@ bool RecordReader::RefillBuffered() {
   }
   read_ += static_cast<std::uint64_t>(n);
   filled_ += static_cast<std::size_t>(n);
-  if (filled_ < buffer_.size()) {
+  if (filled_ < buffer_.size) {
     at_end_ = true;
     if (snapshot_ && begin_ + read_ < limit_) cut_ = true;  // shortened since the size was taken
   }
