@@ -2,8 +2,8 @@
 // Input files of the board and the mailer, as the readers see them: one read-only open attempt
 // in a DOS open mode, which fails when the system refuses the open or when another program
 // holds the file (a flock exclusive lock or a write lock over any part of it), and readers that
-// hand the file out as whole fixed-size records, from large buffered reads or from mapped
-// windows (for files another program may be writing meanwhile). Nothing here ever writes,
+// hand the file out as whole fixed-size records from large reads, also of files that another
+// program may be writing meanwhile. Nothing here ever writes,
 // truncates or locks an input file; the lock test releases its probe at once.
 #pragma once
 
@@ -63,47 +63,36 @@ InputFile TryOpenInput(std::string_view path_text, std::uint8_t open_mode);
 // Hands out an input file as whole records of one size, many records per system call.
 // After the last whole record, a partial one is error 100; a failed read is its DOS error.
 //
-// A buffered reader copies the file into its block with read(). A mapped reader (for the long
-// history files, which the mailer may be writing) maps the file window by window instead, and
-// reads the file as it was when first read: never past the size taken then (records appended
-// later belong to the next run). When that size ends inside a record, the size is looked at
-// again (kPartialRecordLooks times, kPartialRecordPauseMs apart) for the writer to complete it;
-// a record completed is read, one still partial is error 100. A file cut shorter meanwhile ends
-// where it now ends: the part of the window past the new end reads as zero bytes (records of no
-// date), and the reader then stops there, with error 100 when that end is inside a record. A
-// page that cannot be read (an I/O error under the mapping) also reads as zeros, and the reader
-// then fails with the read error (30), never an end of file. Where the host cannot map the
-// file, it reads it buffered, with the same size rules.
+// A reader copies the file into its block with read(). A snapshot reader (for the history
+// files, which the mailer may be writing) reads the file as it was when first read: never past
+// the size taken then (records appended later belong to the next run). When that size ends
+// inside a record, the size is looked at again (kPartialRecordLooks times,
+// kPartialRecordPauseMs apart) for the writer to complete it; a record completed is read, one
+// still partial is error 100. A file cut shorter meanwhile ends where it now ends (cut() tells),
+// with error 100 when that end is inside a record, after the same looks.
 //
-// The mapped bytes that NextRecords hands out may change under the caller at any moment; they
-// are fit for a quick look only (a date test). Whatever is kept is first copied with CopyOut,
-// which says whether the copy holds the file's bytes. One mapped reader per thread at a time: a
-// second one on the same thread reads buffered.
+// The records of a snapshot reader's block were read while the mailer may have been writing
+// them; they are fit for a quick look only (a date test). Whatever is kept is first copied with
+// CopyOut, which reads it again from the file until a read agrees with the copy, and says
+// whether the file still holds it.
 //
-// A long file can be read on several threads at once, each part by a mapped reader of its own
-// on its thread (a Part: the whole records from a record boundary up to another one, or up to
-// the size the whole-file reader took at its first read, for the last part). A part reader
-// follows the rules above with its part's end in place of that size: only the last part looks
-// again for a partial last record; a cut under any part ends that part where the file now ends
-// (cut() tells), as it ends the whole-file reader.
+// A long file can be read on several threads at once, each part by a snapshot reader of its own
+// (a Part: the whole records from a record boundary up to another one, or up to the size the
+// whole-file reader took at its first read, for the last part). A part reader follows the rules
+// above with its part's end in place of that size: only the last part looks again for a partial
+// last record; a cut under any part ends that part where the file now ends, as it ends the
+// whole-file reader.
 class RecordReader {
  public:
   // The usual read block: a little over 256 KiB, a whole number of records.
   static constexpr std::size_t kBlockBytes = 256 * 1024;
-  // Mapped windows start at multiples of kMapAlignBytes of the file and reach kMapWindowBytes
-  // (kPartWindowBytes for a part reader, so that the windows of all the parts of the two
-  // history files take little memory at once)
-  // further, plus the rest of the record that crosses that mark.
-  static constexpr std::uint64_t kMapAlignBytes = 2 * 1024 * 1024;
-  static constexpr std::uint64_t kMapWindowBytes = 4 * 1024 * 1024;
-  static constexpr std::uint64_t kPartWindowBytes = 2 * 1024 * 1024;
-  // A window reaches at least to the next multiple of kMapAlignBytes, so each one goes further.
-  static_assert(kPartWindowBytes >= kMapAlignBytes && kMapWindowBytes >= kMapAlignBytes);
+  // Parts start at multiples of kPartAlignBytes of the file (the page cache's large pages).
+  static constexpr std::uint64_t kPartAlignBytes = 2 * 1024 * 1024;
   static constexpr int kPartialRecordLooks = 3;
-  // How often CopyOut copies a record again that changed while it was copied.
+  // How often CopyOut reads records again that changed while they were read.
   static constexpr int kStableCopyTries = 8;
   static constexpr unsigned kPartialRecordPauseMs = 50;
-  enum class Mode { kBuffered, kMapped };
+  enum class Mode { kBuffered, kSnapshot };
   struct Part {
     std::uint64_t start = 0;  // a record boundary
     std::uint64_t end = 0;    // a record boundary, or the size taken for the last part
@@ -111,53 +100,37 @@ class RecordReader {
 
   RecordReader(InputFile& file, std::size_t record_size, std::size_t block_bytes = kBlockBytes,
                Mode mode = Mode::kBuffered);
-  // A mapped reader of one part of the file (read buffered where it cannot be mapped).
+  // A snapshot reader of one part of the file.
   RecordReader(InputFile& file, std::size_t record_size, Part part);
-  ~RecordReader();
   RecordReader(const RecordReader&) = delete;
   RecordReader& operator=(const RecordReader&) = delete;
 
   // The next record, or an empty span at the end of the file or on an error; then `error()`
   // tells which (0 at a clean end).
   std::span<const std::uint8_t> Next();
-  // The next whole records, as many as the block or window holds (a multiple of the record
-  // size), or an empty span as Next gives one. For scanning long files without a call per record.
+  // The next whole records, as many as the block holds (a multiple of the record size), or an
+  // empty span as Next gives one. For scanning long files without a call per record.
   std::span<const std::uint8_t> NextRecords();
   // Copies runs of `each` bytes of the span last handed out, starting at `starts` (in file
-  // order), to `to`, one after another, each as one version of it: bytes that another program
-  // rewrites during the copy are copied again until copy and file agree (at most
-  // kStableCopyTries times). The file's size is looked at once, before the copies, for them all.
-  // Answers how many of them, from the first, hold the file's bytes: all, or fewer when the file
-  // ended under the mapping before the next one or a page could not be read, and then the reader
-  // is at its end with `error()` telling which (0 or 100 for a file cut short there, 30 for an
-  // unreadable page, and then none counts).
+  // order), to `to`, one after another, as one version of them: they are read again from the
+  // file (all in one read) until a read agrees with the copies, at most kStableCopyTries times.
+  // Answers how many of them, from the first, the file holds: all, or fewer when the file now
+  // ends before the next one or a read failed, and then the reader is at its end with `error()`
+  // telling which (0 or 100 for a file cut short there, the read error, and then none counts).
+  // A reader that is no snapshot reader copies them as its block holds them.
   std::size_t CopyOut(std::span<const std::uint8_t* const> starts, std::size_t each,
                       std::uint8_t* to);
   // CopyOut of the one run `from`: true when the copy holds the file's bytes.
   bool CopyOut(std::span<const std::uint8_t> from, std::uint8_t* to);
   int error() const { return error_; }
-  bool mapped() const { return mapped_; }
-  // The size taken at the first read (of a mapped reader of the whole file, once it has read).
+  // The size taken at the first read (of a snapshot reader of the whole file, once it has read).
   std::uint64_t size_taken() const { return limit_; }
   // True once the reader has ended where the file was cut shorter under it.
   bool cut() const { return cut_; }
 
  private:
-  bool HaveRecord();
-  bool Refill();
-  bool RefillBuffered();
-  void CopyOutBuffered(std::span<const std::uint8_t> from, std::uint8_t* to);
-  bool RefillMapped();
-  void Unmap();
-  bool CurrentSize(std::uint64_t& size);
-  bool TakeSize();
-  void AwaitPartialRecord(std::uint64_t record_start);
-  void EndCut();
-
-  InputFile& file_;
-  std::size_t record_size_;
-  // The read buffer: its bytes are left unset until a read fills them, so that a long buffer
-  // costs only the pages that the reads reach.
+  // A buffer whose bytes are left unset until a read fills them, so that a long one costs only
+  // the pages that the reads reach.
   struct Buffer {
     std::unique_ptr<std::uint8_t[]> bytes;
     std::size_t size = 0;
@@ -168,24 +141,29 @@ class RecordReader {
     std::uint8_t* data() { return bytes.get(); }
     std::span<std::uint8_t> span() { return {bytes.get(), size}; }
   };
-  Buffer buffer_;
-  const std::uint8_t* data_ = nullptr;  // the current block: buffer_ or the mapped window
+
+  bool HaveRecord();
+  bool Refill();
+  bool CurrentSize(std::uint64_t& size);
+  bool TakeSize();
+  void AwaitPartialRecord(std::uint64_t record_start);
+  void EndCut();
+
+  InputFile& file_;
+  std::size_t record_size_;
+  Buffer buffer_;  // the current block
+  Buffer again_;   // CopyOut's second read
   std::size_t filled_ = 0;
   std::size_t position_ = 0;
   bool at_end_ = false;
   int error_ = 0;
-  bool mapped_ = false;
   bool snapshot_ = false;  // never past the size taken at the first read
   bool have_limit_ = false;
   bool awaited_ = false;
   bool cut_ = false;
   std::uint64_t limit_ = 0;  // that size, or the part's end
   std::uint64_t begin_ = 0;  // file offset of the first record handed out
-  std::uint64_t window_bytes_ = kMapWindowBytes;
-  std::uint64_t read_ = 0;    // bytes read so far from begin_ (buffered)
-  std::uint64_t offset_ = 0;  // file offset of the current window
-  void* map_ = nullptr;
-  std::size_t map_length_ = 0;
+  std::uint64_t read_ = 0;   // bytes read so far from begin_
 };
 
 }  // namespace tb

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The part of RecordReader that is the same on every host: the buffered reads, the size taken
-// at the first read of a history file, the looks for a partial last record, and the records
-// handed out. The host's input_file.cc has the rest (the file's size, the mapped windows).
+// The records of an input file, handed out from large reads: the same on every host. The host's
+// input_file.cc has the file itself and the look at its current size (CurrentSize).
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/input_file.h"
@@ -12,13 +10,18 @@
 
 namespace tb {
 
+RecordReader::RecordReader(InputFile& file, std::size_t record_size, std::size_t block_bytes,
+                           Mode mode)
+    : file_(file), record_size_(record_size == 0 ? 1 : record_size) {
+  snapshot_ = mode == Mode::kSnapshot;
+  buffer_.resize(std::max<std::size_t>(1, block_bytes / record_size_) * record_size_);
+}
+
 RecordReader::RecordReader(InputFile& file, std::size_t record_size, Part part)
-    : RecordReader(file, record_size, kBlockBytes, Mode::kMapped) {
+    : RecordReader(file, record_size, kBlockBytes, Mode::kSnapshot) {
   have_limit_ = true;
   limit_ = part.end;
   begin_ = part.start;
-  offset_ = part.start;  // where the first window starts from
-  window_bytes_ = kPartWindowBytes;
 }
 
 bool RecordReader::TakeSize() {
@@ -45,7 +48,26 @@ void RecordReader::AwaitPartialRecord(std::uint64_t record_start) {
   }
 }
 
-bool RecordReader::RefillBuffered() {
+// The file was cut shorter under the reader: it ends where it now ends (never past the size
+// taken), with error 100 when that is inside a record, which the mailer may still be writing:
+// the size is looked at again, as for a last record that was partial at the first read. The
+// caller has left in the block only what may still be handed out.
+void RecordReader::EndCut() {
+  at_end_ = true;
+  cut_ = true;
+  auto inside_a_record = [&](std::uint64_t size) {
+    const std::uint64_t end = std::min(size, limit_);
+    return end % record_size_ != 0 && size < (end / record_size_ + 1) * record_size_;
+  };
+  for (int look = 0; look < kPartialRecordLooks; ++look) {
+    std::uint64_t size = 0;
+    if (!CurrentSize(size) || !inside_a_record(size)) return;
+    Delay(kPartialRecordPauseMs);
+  }
+  error_ = kErrorShortRead;
+}
+
+bool RecordReader::Refill() {
   // Whatever is left is less than a record; it moves to the front and the read completes it.
   const std::size_t left = filled_ - position_;
   if (left > 0) std::memmove(buffer_.data(), buffer_.data() + position_, left);
@@ -53,17 +75,23 @@ bool RecordReader::RefillBuffered() {
   filled_ = left;
   std::span<std::uint8_t> room = buffer_.span().subspan(left);
   if (snapshot_) {
-    // Never past the size taken at the first read; its last record may be completed meanwhile.
+    // Never past the size taken at the first read. When that ends inside a record, the whole
+    // records are read first, and the last one is waited for once the reads reach it.
     if (!TakeSize()) return false;
     const std::uint64_t at = begin_ + read_;
-    if (limit_ - std::min(at, limit_) < room.size()) {
-      if (limit_ % record_size_ != 0 && !awaited_) {
+    std::uint64_t end = limit_;
+    if (limit_ % record_size_ != 0 && !awaited_) {
+      const std::uint64_t last_start = limit_ - limit_ % record_size_;
+      if (at < last_start) {
+        end = last_start;
+      } else {
         awaited_ = true;
-        AwaitPartialRecord(limit_ - limit_ % record_size_);
+        AwaitPartialRecord(last_start);
+        end = limit_;
       }
-      room = room.first(static_cast<std::size_t>(
-          std::min<std::uint64_t>(room.size(), limit_ - std::min(at, limit_))));
     }
+    room = room.first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(room.size(), end - std::min(at, end))));
   }
   int dos_error = 0;
   const long n =
@@ -74,30 +102,65 @@ bool RecordReader::RefillBuffered() {
   }
   read_ += static_cast<std::uint64_t>(n);
   filled_ += static_cast<std::size_t>(n);
-  if (filled_ < buffer_.size) {
+  if (static_cast<std::size_t>(n) < room.size() || (snapshot_ && begin_ + read_ >= limit_)) {
     at_end_ = true;
-    if (snapshot_ && begin_ + read_ < limit_) cut_ = true;  // shortened since the size was taken
+    if (snapshot_ && begin_ + read_ < limit_) {
+      // Shortened since the size was taken: the whole records read are handed out, no more.
+      const std::size_t partial = filled_ % record_size_;
+      filled_ -= partial;
+      read_ -= partial;
+      EndCut();
+    }
   }
   return true;
 }
 
-// A block read while the mailer writes the file may hold a record half old and half new: the
-// record is read again from the file until a read agrees with the copy, so that it is one
-// version of it. A read that comes back short (the file was cut meanwhile) leaves the copy as
-// the block had it; the reader meets the cut at its next read.
-void RecordReader::CopyOutBuffered(std::span<const std::uint8_t> from, std::uint8_t* to) {
-  if (from.empty()) return;
-  std::memcpy(to, from.data(), from.size());
-  if (!snapshot_) return;
-  const std::uint64_t at =
-      begin_ + read_ - filled_ + static_cast<std::uint64_t>(from.data() - buffer_.data());
-  std::vector<std::uint8_t> again(from.size());
+std::size_t RecordReader::CopyOut(std::span<const std::uint8_t* const> starts, std::size_t each,
+                                  std::uint8_t* to) {
+  if (starts.empty()) return 0;
+  for (std::size_t k = 0; k < starts.size(); ++k) std::memcpy(to + k * each, starts[k], each);
+  if (!snapshot_) return starts.size();
+  // The block was read while the mailer may have been writing the file, so a run may hold half
+  // old and half new bytes: the runs are read again (in one read from the first to the last)
+  // until a read agrees with the copies, so that each is one version of itself. A run that the
+  // file no longer holds whole was cut or is being appended again after a pack: the file ends
+  // there, as a file cut shorter does.
+  const std::uint64_t block_at = begin_ + read_ - filled_;  // file offset of the block
+  auto offset_of = [&](std::size_t k) {
+    return block_at + static_cast<std::uint64_t>(starts[k] - buffer_.data());
+  };
+  const std::uint64_t first = offset_of(0);
+  const auto span = static_cast<std::size_t>(offset_of(starts.size() - 1) + each - first);
+  if (again_.size < span) again_.resize(span);
   for (int read = 0; read < kStableCopyTries; ++read) {
     int dos_error = 0;
-    if (file_.ReadAt(again, at, dos_error) != static_cast<long>(again.size())) return;
-    if (std::memcmp(again.data(), to, again.size()) == 0) return;
-    std::memcpy(to, again.data(), again.size());
+    const long got = file_.ReadAt(again_.span().first(span), first, dos_error);
+    if (got < 0) {
+      error_ = dos_error;
+      at_end_ = true;
+      position_ = filled_;
+      return 0;
+    }
+    bool changed = false;
+    std::size_t whole = 0;
+    for (; whole < starts.size() &&
+           offset_of(whole) + each <= first + static_cast<std::uint64_t>(got);
+         ++whole) {
+      const std::uint8_t* now = again_.data() + (offset_of(whole) - first);
+      std::uint8_t* copy = to + whole * each;
+      if (std::memcmp(copy, now, each) != 0) {
+        std::memcpy(copy, now, each);
+        changed = true;
+      }
+    }
+    if (whole < starts.size()) {
+      position_ = filled_;
+      EndCut();
+      return error_ != 0 ? 0 : whole;
+    }
+    if (!changed) break;
   }
+  return starts.size();
 }
 
 bool RecordReader::CopyOut(std::span<const std::uint8_t> from, std::uint8_t* to) {
@@ -109,11 +172,8 @@ bool RecordReader::CopyOut(std::span<const std::uint8_t> from, std::uint8_t* to)
 bool RecordReader::HaveRecord() {
   if (error_ != 0) return false;
   if (filled_ - position_ >= record_size_) return true;
-  if (mapped_) {
-    if (at_end_ || !RefillMapped()) return false;
-    return HaveRecord();  // a whole record now, or the buffered reads if mapping failed
-  }
   if (!at_end_ && !Refill()) return false;
+  if (error_ != 0) return false;
   if (filled_ - position_ >= record_size_) return true;
   // The end of the file: a clean one, or a last record cut short.
   if (filled_ > position_) error_ = kErrorShortRead;
@@ -123,7 +183,7 @@ bool RecordReader::HaveRecord() {
 
 std::span<const std::uint8_t> RecordReader::Next() {
   if (!HaveRecord()) return {};
-  const std::span<const std::uint8_t> record(data_ + position_, record_size_);
+  const std::span<const std::uint8_t> record(buffer_.data() + position_, record_size_);
   position_ += record_size_;
   return record;
 }
@@ -131,7 +191,7 @@ std::span<const std::uint8_t> RecordReader::Next() {
 std::span<const std::uint8_t> RecordReader::NextRecords() {
   if (!HaveRecord()) return {};
   const std::size_t whole = (filled_ - position_) / record_size_ * record_size_;
-  const std::span<const std::uint8_t> records(data_ + position_, whole);
+  const std::span<const std::uint8_t> records(buffer_.data() + position_, whole);
   position_ += whole;
   return records;
 }

@@ -25,7 +25,7 @@ std::vector<RecordReader::Part> SplitRecords(std::uint64_t first, std::uint64_t 
   std::uint64_t start = first;
   for (std::uint64_t k = 1; k < count; ++k) {
     const std::uint64_t mark =
-        (first + bytes / count * k) / RecordReader::kMapAlignBytes * RecordReader::kMapAlignBytes;
+        (first + bytes / count * k) / RecordReader::kPartAlignBytes * RecordReader::kPartAlignBytes;
     const std::uint64_t boundary = (mark + record_size - 1) / record_size * record_size;
     if (boundary <= start || boundary + record_size > size) continue;
     parts.push_back({start, boundary});
@@ -42,7 +42,7 @@ std::vector<RecordReader::Part> PartsToRead(const InputFile& file, std::uint64_t
   std::vector<RecordReader::Part> parts = SplitRecords(first, size, record_size, threads);
   for (std::size_t i = 1; i < parts.size(); ++i) {
     const std::uint64_t at =
-        parts[i].start / RecordReader::kMapAlignBytes * RecordReader::kMapAlignBytes;
+        parts[i].start / RecordReader::kPartAlignBytes * RecordReader::kPartAlignBytes;
     if (!file.Cached(at, static_cast<std::size_t>(std::min<std::uint64_t>(kLookedAt, size - at))))
       return {{first, size}};
   }

@@ -27,7 +27,7 @@ unsigned ThreadsPerHistoryFile();
 // The records from `first` (a record boundary) up to `size` (the file's size as taken at the
 // first read) in at most `threads.per_file` parts of at least `min_part_bytes` each, in file
 // order. Every part but the first starts at the first record boundary at or after a multiple
-// of RecordReader::kMapAlignBytes; the last part ends at `size`. Always at least one part.
+// of RecordReader::kPartAlignBytes; the last part ends at `size`. Always at least one part.
 std::vector<RecordReader::Part> SplitRecords(std::uint64_t first, std::uint64_t size,
                                              std::size_t record_size,
                                              const HistoryThreads& threads);

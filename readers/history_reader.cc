@@ -41,12 +41,12 @@ struct HistoryOutcome {
   bool cut = false;  // a part of the file that ended where the mailer cut the file
 };
 
-// Candidates copied out of the mapped file at a time: one look at the file's size serves them.
+// Candidates copied out at a time: one read of the file checks them all.
 constexpr std::size_t kCopyGroup = 64;
 
 // Today's calls of `block`, whole records that `reader` last handed out, the first of them
-// numbered `first_of_block` in its file. False when a copy-out ended the reader (a cut or an
-// unreadable page).
+// numbered `first_of_block` in its file. False when a copy-out ended the reader (a cut or a
+// failed read).
 bool ScanBlock(RecordReader& reader, std::span<const std::uint8_t> block,
                std::uint64_t first_of_block, const TodaysRecords& todays,
                const CandidateHook& on_candidate, const HistoryFile& kind, HistoryOutcome& out) {
@@ -54,9 +54,9 @@ bool ScanBlock(RecordReader& reader, std::span<const std::uint8_t> block,
   const std::size_t count = block.size() / size;
   std::array<const std::uint8_t*, kCopyGroup> found;
   std::array<std::uint8_t, kCopyGroup * kLargestHistoryRecordSize> copies;
-  // The date test looks at the mapped file, which the mailer may be changing; the records that
-  // pass are copied out, tested again and decoded from the copies alone, so what is counted is
-  // what was tested.
+  // The date test looks at the block, read while the mailer may have been writing the file; the
+  // records that pass are copied out as the file holds them, tested again and decoded from the
+  // copies alone, so what is counted is what was tested.
   for (std::size_t i = todays.NextCandidate(block, 0); i < count;) {
     std::size_t n = 0;
     for (; i < count && n < kCopyGroup; i = todays.NextCandidate(block, i + 1)) {
@@ -143,7 +143,7 @@ HistoryOutcome ReadHistory(const std::string& path, const TodaysRecords& todays,
     }
     const std::size_t size = todays.record_size();
     std::optional<RecordReader> reader(std::in_place, file, size, RecordReader::kBlockBytes,
-                                       RecordReader::Mode::kMapped);
+                                       RecordReader::Mode::kSnapshot);
     // The first record is read alone. In FrontDoor's layout it is the mailer's header record,
     // passed over whatever its date, and a file too short to hold it has no calls, which is no
     // error; binkd writes no header record, and its first record is a call like the others.
@@ -151,14 +151,13 @@ HistoryOutcome ReadHistory(const std::string& path, const TodaysRecords& todays,
     if (const auto first = reader->Next(); !first.empty()) {
       const bool first_read =
           header || ScanBlock(*reader, first, 0, todays, on_candidate, kind, out);
-      // A long mapped file is read in parts at once; a short one, one read buffered, or one
-      // whose first record could not be copied out, by this reader alone.
+      // A long file is read in parts at once; a short one, or one whose first record could not
+      // be copied out, by this reader alone.
       const std::vector<RecordReader::Part> parts =
-          reader->mapped() && first_read
-              ? PartsToRead(file, size, reader->size_taken(), size, threads)
-              : std::vector<RecordReader::Part>{};
+          first_read ? PartsToRead(file, size, reader->size_taken(), size, threads)
+                     : std::vector<RecordReader::Part>{};
       if (parts.size() > 1) {
-        reader.reset();  // one mapped reader per thread: the first part's reader takes its place
+        reader.reset();  // the first part's reader reads on from the second record
         ScanParts(file, parts, todays, on_candidate, kind, out);
       } else {
         ScanRecords(*reader, 1, todays, on_candidate, kind, out);

@@ -59,7 +59,7 @@ inline bool IsDatedOn(HistoryBytes record, DosDate date) {
 // The index of the first record at or after `from` in a run of whole records that is dated on
 // the day, or the number of records when none is. Today's records are few among many, so four
 // records are tested at a time, with one branch for the four. The records may be changing
-// under the scan (a mapped file the mailer writes): the scan never leaves the run, and what it
+// in the file under the scan (the mailer writes it): the scan never leaves the run, and what it
 // finds is a candidate, to be copied out and tested again.
 inline std::size_t NextDatedOn(std::span<const std::uint8_t> records, std::size_t from,
                                const DateKey& day) {

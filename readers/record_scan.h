@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The scan of a run of fixed-size records for the few that a cheap test picks out, as the
 // history readers use it over long files: four records tested per branch, never a record past
-// the run, whatever the bytes do under the scan (a mapped file the mailer writes).
+// the run, whatever the bytes hold.
 #pragma once
 
 #include <cstddef>

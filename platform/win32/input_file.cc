@@ -4,8 +4,7 @@
 // and shortening the files while a run reads them. "Held by another program" is an open that
 // the system refuses for sharing (an exclusive open) or a file that another program has locked
 // (LockFileEx): the attempt fails as the POSIX host's does for a lock, with the DOS error 32.
-// Files are never mapped here (a mapped file cannot be shortened by its writer): the records
-// come by large reads (the shared part of the reader is platform/record_reader.cc).
+// The records come by large reads, as on every host (platform/record_reader.cc).
 #include "platform/input_file.h"
 
 #include <fcntl.h>
@@ -148,20 +147,6 @@ InputFile TryOpenInput(std::string_view path_text, std::uint8_t open_mode) {
   return file;
 }
 
-// Never mapped here: every reader reads buffered, a history file (kMapped) by the size taken
-// at its first read, as a mapped reader does elsewhere.
-RecordReader::RecordReader(InputFile& file, std::size_t record_size, std::size_t block_bytes,
-                           Mode mode)
-    : file_(file), record_size_(record_size == 0 ? 1 : record_size) {
-  snapshot_ = mode == Mode::kMapped;
-  buffer_.resize(std::max<std::size_t>(1, block_bytes / record_size_) * record_size_);
-  data_ = buffer_.data();
-}
-
-RecordReader::~RecordReader() = default;
-
-void RecordReader::Unmap() {}
-
 bool RecordReader::CurrentSize(std::uint64_t& size) {
   LARGE_INTEGER bytes;
   if (!::GetFileSizeEx(win32::HandleOf(file_.fd_), &bytes)) {
@@ -170,22 +155,6 @@ bool RecordReader::CurrentSize(std::uint64_t& size) {
   }
   size = static_cast<std::uint64_t>(bytes.QuadPart);
   return true;
-}
-
-bool RecordReader::Refill() {
-  return RefillBuffered();
-}
-
-bool RecordReader::RefillMapped() {
-  return RefillBuffered();
-}
-
-// The bytes handed out are the reader's own copy: they always hold the file's bytes.
-std::size_t RecordReader::CopyOut(std::span<const std::uint8_t* const> starts, std::size_t each,
-                                  std::uint8_t* to) {
-  for (std::size_t k = 0; k < starts.size(); ++k)
-    CopyOutBuffered(std::span(starts[k], each), to + k * each);
-  return starts.size();
 }
 
 }  // namespace tb

@@ -777,8 +777,8 @@ TEST(BadInputE2E, FileThatVanishesAfterTheExistenceCheck) {
 }
 
 // The mailer shortens INBOUND.HIS while it is being read: the preloaded library cuts the file
-// right after the reader maps it, so that the reader meets pages past the new end. The records
-// before the cut count, none after it.
+// right after the reader's first read of it, so that the block read holds records past the new
+// end. The records before the cut count, none after it.
 TEST(BadInputE2E, HistoryFileCutShortWhileBeingRead) {
   const Date today = Today();
   Call old;
@@ -814,7 +814,7 @@ TEST(BadInputE2E, HistoryFileCutShortWhileBeingRead) {
     run.options().env["TALLYBOX_SHIM_CUT_TO"] = std::to_string(c.cut_to);
     const RunResult result = RunBinary(TALLYBOX_BIN, run.options());
     if (fs::file_size(run.root() + "/FD/INBOUND.HIS") == inbound.size())
-      GTEST_SKIP() << "the history reader does not map the file: nothing to cut under it";
+      GTEST_SKIP() << "the history reader does not read the file at offsets: nothing to cut";
     EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
     EXPECT_EQ(result.out, c.out);
     if (c.exit_code != 0) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A failing disk under the mailer's history files, end to end: the real binary reads the board
 // through fault_fs, a FUSE file system that fails reads of one file with EIO from a chosen
-// offset. A read that fails, also under the mapping, is the read error of that file (Runtime
+// offset. A read that fails, in any part of the file, is the read error of that file (Runtime
 // error 030), never an end of file, and yesterday's reports stay as they were; in both layouts of
 // the history files (FrontDoor's, and binkd's with TALLYBOX_HISTORY=binkd).
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ TEST(FailingDiskE2E, AnUnreadableHistoryFileIsReadError30AndTheReportsStay) {
   const Case cases[] = {
       {"INBOUND.HIS", 3 * 1024 * 1024, "Runtime error 030 at 0004:0010.\n"},  // mid-file
       {"INBOUND.HIS", 0, "Runtime error 030 at 0004:0010.\n"},  // the header record itself
-      {"OUTBOUND.HIS", 9 * 1024 * 1024, "Runtime error 030 at 0004:0110.\n"},  // a later window
+      {"OUTBOUND.HIS", 9 * 1024 * 1024, "Runtime error 030 at 0004:0110.\n"},  // a later part
       {"INBOUND.HIS", 0, "Runtime error 030 at 0004:0010.\n", true},  // binkd: the first record
       {"OUTBOUND.HIS", 7 * 1024 * 1024, "Runtime error 030 at 0004:0110.\n", true},
   };

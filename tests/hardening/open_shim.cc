@@ -6,12 +6,11 @@
 // by TALLYBOX_SHIM_LOG, so that a test can count the attempts and measure the pauses.
 //
 // The file named by TALLYBOX_SHIM_CUT (compared the same way) is cut to TALLYBOX_SHIM_CUT_TO
-// bytes right after the program first maps it, as when the mailer shortens a history file
-// while Tallybox reads it.
+// bytes right after the program first reads from it at an offset (pread), as when the mailer
+// shortens a history file while Tallybox reads it.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <strings.h>
-#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -86,18 +85,18 @@ void CutOnce(int fd) {
 
 extern "C" {
 
-void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
-  static const auto real = Next<void* (*)(void*, size_t, int, int, int, off_t)>("mmap");
-  void* map = real(address, length, protection, flags, fd, offset);
-  if (map != MAP_FAILED) CutOnce(fd);
-  return map;
+ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+  static const auto real = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+  const ssize_t n = real(fd, buffer, count, offset);
+  if (n > 0) CutOnce(fd);
+  return n;
 }
 
-void* mmap64(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
-  static const auto real = Next<void* (*)(void*, size_t, int, int, int, off_t)>("mmap64");
-  void* map = real(address, length, protection, flags, fd, offset);
-  if (map != MAP_FAILED) CutOnce(fd);
-  return map;
+ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
+  static const auto real = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
+  const ssize_t n = real(fd, buffer, count, offset);
+  if (n > 0) CutOnce(fd);
+  return n;
 }
 
 int open(const char* path, int flags, ...) {

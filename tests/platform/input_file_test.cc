@@ -285,24 +285,23 @@ TEST(RecordReader, NextRecordsGivesRunsOfWholeRecords) {
 namespace tb {
 namespace {
 
-// A mapped reader hands out the same records and ends the same way as a buffered one, across
-// windows of about 4 MiB (40 960 records of 102 bytes).
-TEST(RecordReader, MappedReaderMatchesTheBufferedOne) {
+// A snapshot reader hands out the same records and ends the same way as a buffered one, across
+// blocks of 2570 records of 102 bytes.
+TEST(RecordReader, SnapshotReaderMatchesTheBufferedOne) {
   struct Case {
     std::size_t records, tail;
     int error;
   };
-  const Case cases[] = {{0, 0, 0},     {0, 50, 100},   {1, 0, 0},
-                        {3, 50, 100},  {40960, 0, 0},  {40960, 1, 100},
-                        {40961, 0, 0}, {100000, 0, 0}, {100000, 101, 100}};
+  const Case cases[] = {{0, 0, 0},    {0, 50, 100},   {1, 0, 0},
+                        {3, 50, 100}, {2570, 0, 0},   {2570, 1, 100},
+                        {2571, 0, 0}, {100000, 0, 0}, {100000, 101, 100}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.records << " records + " << c.tail);
     TempDir dir;
     WriteFile(dir / "f", NumberedRecords(c.records, 102, c.tail));
     InputFile file = TryOpenInput(dir / "f", kOpenReadCompatibility);
     ASSERT_TRUE(file.is_open());
-    RecordReader reader(file, 102, RecordReader::kBlockBytes, RecordReader::Mode::kMapped);
-    EXPECT_TRUE(reader.mapped());
+    RecordReader reader(file, 102, RecordReader::kBlockBytes, RecordReader::Mode::kSnapshot);
     std::size_t seen = 0;
     for (auto block = reader.NextRecords(); !block.empty(); block = reader.NextRecords()) {
       ASSERT_EQ(block.size() % 102, 0u);
@@ -313,12 +312,14 @@ TEST(RecordReader, MappedReaderMatchesTheBufferedOne) {
     }
     EXPECT_EQ(seen, c.records);
     EXPECT_EQ(reader.error(), c.error);
+    EXPECT_FALSE(reader.cut());
   }
 }
 
-// The mailer packs a history file while it is mapped: the bytes past the new end read as
-// zeros instead of killing the run, and the file then ends where it now ends.
-TEST(RecordReader, AFileCutShortUnderTheMappingEndsWhereItNowEnds) {
+// The mailer packs a history file after the reader read a block of it: a record of the block
+// past the new end is no longer the file's (CopyOut says so), and the file ends where it now
+// ends, with error 100 when that is inside a record.
+TEST(RecordReader, AFileCutShortUnderTheReaderEndsWhereItNowEnds) {
   struct Case {
     std::size_t kept_bytes;
     int error;
@@ -330,20 +331,18 @@ TEST(RecordReader, AFileCutShortUnderTheMappingEndsWhereItNowEnds) {
     WriteFile(dir / "f", NumberedRecords(100000, 102, 0));
     InputFile file = TryOpenInput(dir / "f", kOpenReadCompatibility);
     ASSERT_TRUE(file.is_open());
-    RecordReader reader(file, 102, RecordReader::kBlockBytes, RecordReader::Mode::kMapped);
+    RecordReader reader(file, 102, RecordReader::kBlockBytes, RecordReader::Mode::kSnapshot);
     const auto block = reader.NextRecords();
-    // The first window: every record that starts before its mark.
-    ASSERT_EQ(block.size(), (RecordReader::kMapWindowBytes + 101) / 102 * 102);
+    ASSERT_EQ(block.size(), RecordReader::kBlockBytes / 102 * 102);
     ASSERT_EQ(::truncate((dir / "f").c_str(), static_cast<off_t>(c.kept_bytes)), 0);
-    std::size_t nonzero_past_end = 0;
-    for (std::size_t at = (c.kept_bytes + 4095) / 4096 * 4096; at < block.size(); ++at)
-      nonzero_past_end += block[at] != 0;
-    EXPECT_EQ(nonzero_past_end, 0u);
-    if (c.kept_bytes >= 102) {
-      EXPECT_EQ(block[0], 0);
-      EXPECT_EQ(block[999 * 102], 999 & 0xFF);
+    std::uint8_t copy[102];
+    if (c.kept_bytes >= 1000 * 102) {
+      ASSERT_TRUE(reader.CopyOut(block.subspan(999 * 102, 102), copy));
+      EXPECT_EQ(copy[0], 999 & 0xFF);
     }
+    EXPECT_FALSE(reader.CopyOut(block.subspan(1500 * 102, 102), copy));
     EXPECT_TRUE(reader.NextRecords().empty());
+    EXPECT_TRUE(reader.cut());
     EXPECT_EQ(reader.error(), c.error);
   }
 }
@@ -354,16 +353,16 @@ TEST(RecordReader, AFileCutShortUnderTheMappingEndsWhereItNowEnds) {
 namespace tb {
 namespace {
 
-// A file of one window cut inside a record after it was mapped: the records before the cut are
-// handed out as they were, those past it as zeros, and the end is a partial record (error 100).
-// A file that grows is read only as far as it reached at the first read, but a last record that
+// A file of one block cut inside a record after it was read: the records before the cut are
+// copied out as they were, one past it is not, and the end is a partial record (error 100). A
+// file that grows is read only as far as it reached at the first read, but a last record that
 // was partial then and is completed in time is read too.
-TEST(RecordReader, MappedReaderReadsTheFileAsItWasAtTheFirstRead) {
+TEST(RecordReader, SnapshotReaderReadsTheFileAsItWasAtTheFirstRead) {
   TempDir dir;
   WriteFile(dir / "f", NumberedRecords(100, 102, 0));
   {
     InputFile file = TryOpenInput(dir / "f", kOpenReadCompatibility);
-    RecordReader reader(file, 102, RecordReader::kBlockBytes, RecordReader::Mode::kMapped);
+    RecordReader reader(file, 102, RecordReader::kBlockBytes, RecordReader::Mode::kSnapshot);
     const auto block = reader.NextRecords();
     ASSERT_EQ(block.size(), 100u * 102);
     ASSERT_EQ(::truncate((dir / "f").c_str(), 49 * 102 + 6), 0);
@@ -371,7 +370,7 @@ TEST(RecordReader, MappedReaderReadsTheFileAsItWasAtTheFirstRead) {
     std::uint8_t copy[102];
     EXPECT_TRUE(reader.CopyOut(block.subspan(48 * 102, 102), copy));
     EXPECT_EQ(copy[0], 48);
-    EXPECT_FALSE(reader.CopyOut(block.subspan(90 * 102, 102), copy));  // a page past the end
+    EXPECT_FALSE(reader.CopyOut(block.subspan(90 * 102, 102), copy));
     EXPECT_TRUE(reader.NextRecords().empty());
     EXPECT_EQ(reader.error(), 100);
   }
@@ -387,7 +386,7 @@ TEST(RecordReader, MappedReaderReadsTheFileAsItWasAtTheFirstRead) {
   };
   const Case cases[] = {
       {"grows by whole records", 10, 0, grow_to(20, 0), 10, 0},
-      {"grows across windows", 50000, 0, grow_to(90000, 0), 50000, 0},
+      {"grows across blocks", 50000, 0, grow_to(90000, 0), 50000, 0},
       {"partial record completed, one more", 10, 50, grow_to(12, 0), 11, 0},
       {"partial record left partial", 10, 50, grow_to(10, 60), 10, 100},
       {"shrinks to whole records", 50000, 0, grow_to(1000, 0), 1000, 0},
@@ -396,7 +395,7 @@ TEST(RecordReader, MappedReaderReadsTheFileAsItWasAtTheFirstRead) {
     SCOPED_TRACE(c.name);
     WriteFile(dir / "g", NumberedRecords(c.records, 102, c.tail));
     InputFile file = TryOpenInput(dir / "g", kOpenReadCompatibility);
-    RecordReader reader(file, 102, RecordReader::kBlockBytes, RecordReader::Mode::kMapped);
+    RecordReader reader(file, 102, RecordReader::kBlockBytes, RecordReader::Mode::kSnapshot);
     std::size_t seen = 0;
     bool changed = false;
     for (auto block = reader.NextRecords(); !block.empty(); block = reader.NextRecords()) {
@@ -405,7 +404,6 @@ TEST(RecordReader, MappedReaderReadsTheFileAsItWasAtTheFirstRead) {
       std::uint8_t copy[102];
       for (std::size_t at = 0; at < block.size(); at += 102) {
         if (!reader.CopyOut(block.subspan(at, 102), copy)) break;
-        if (copy[1] == 0) continue;  // past the end of a file cut shorter: zero bytes
         EXPECT_EQ(copy[0], seen & 0xFF);
         ++seen;
       }
@@ -422,7 +420,7 @@ TEST(RecordReader, APartialLastRecordCompletedWithinTheLooksIsRead) {
   const std::string whole = NumberedRecords(5, 102, 0);
   WriteFile(dir / "f", whole.substr(0, 4 * 102 + 60));
   InputFile file = TryOpenInput(dir / "f", kOpenReadCompatibility);
-  RecordReader reader(file, 102, RecordReader::kBlockBytes, RecordReader::Mode::kMapped);
+  RecordReader reader(file, 102, RecordReader::kBlockBytes, RecordReader::Mode::kSnapshot);
   ASSERT_EQ(reader.NextRecords().size(), 4u * 102);
   std::thread writer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -439,38 +437,25 @@ TEST(RecordReader, APartialLastRecordCompletedWithinTheLooksIsRead) {
 }
 
 // The mailer rewrites a record after the reader handed out its block: CopyOut gives the record
-// as the file now holds it, whole, whether the block is a mapped window or a buffered read (a
-// second mapped reader on one thread reads buffered).
+// as the file now holds it, whole.
 TEST(RecordReader, CopyOutGivesARecordRewrittenMeanwhileAsItNowIs) {
-  for (const bool buffered : {false, true}) {
-    SCOPED_TRACE(buffered ? "buffered" : "mapped");
-    TempDir dir;
-    WriteFile(dir / "f", NumberedRecords(10, 102, 0));
-    InputFile holder = TryOpenInput(dir / "f", kOpenReadCompatibility);
-    InputFile file = TryOpenInput(dir / "f", kOpenReadCompatibility);
-    ASSERT_TRUE(holder.is_open() && file.is_open());
-    RecordReader first(holder, 102, RecordReader::kBlockBytes, RecordReader::Mode::kMapped);
-    ASSERT_TRUE(first.mapped());
-    std::optional<RecordReader> second;
-    RecordReader* reader = &first;
-    if (buffered) {
-      second.emplace(file, 102, RecordReader::kBlockBytes, RecordReader::Mode::kMapped);
-      ASSERT_FALSE(second->mapped());
-      reader = &*second;
-    }
-    const auto block = reader->NextRecords();
-    ASSERT_EQ(block.size(), 10u * 102);
-    const std::string rewritten(102, '\x5A');
-    const int fd = ::open((dir / "f").c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, rewritten.data(), 102, 4 * 102), 102);
-    ::close(fd);
-    std::uint8_t copy[102];
-    ASSERT_TRUE(reader->CopyOut(block.subspan(4 * 102, 102), copy));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy), 102), rewritten);
-    ASSERT_TRUE(reader->CopyOut(block.subspan(3 * 102, 102), copy));
-    EXPECT_EQ(copy[0], 3);
-  }
+  TempDir dir;
+  WriteFile(dir / "f", NumberedRecords(10, 102, 0));
+  InputFile file = TryOpenInput(dir / "f", kOpenReadCompatibility);
+  ASSERT_TRUE(file.is_open());
+  RecordReader reader(file, 102, RecordReader::kBlockBytes, RecordReader::Mode::kSnapshot);
+  const auto block = reader.NextRecords();
+  ASSERT_EQ(block.size(), 10u * 102);
+  const std::string rewritten(102, '\x5A');
+  const int fd = ::open((dir / "f").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, rewritten.data(), 102, 4 * 102), 102);
+  ::close(fd);
+  std::uint8_t copy[102];
+  ASSERT_TRUE(reader.CopyOut(block.subspan(4 * 102, 102), copy));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy), 102), rewritten);
+  ASSERT_TRUE(reader.CopyOut(block.subspan(3 * 102, 102), copy));
+  EXPECT_EQ(copy[0], 3);
 }
 
 }  // namespace

@@ -592,10 +592,10 @@ TEST(ReadMailCalls, BinkdHeldFileIs250AfterThreePausesOf50) {
 namespace tb {
 namespace {
 
-// The mailer changes the file between the date test on the mapping and the read of the record:
+// The mailer changes the file between the date test on the block and the copy of the record:
 // what is listed is the record as read after the change, tested again, never a mix of the two.
 TEST(ReadMailCalls, ARecordChangedAfterItsDateTestIsReadAsItNowIs) {
-  constexpr std::uint64_t kCandidate = 45001;  // in the second mapped window (from 4 MiB on)
+  constexpr std::uint64_t kCandidate = 45001;  // in a later block than the first call's
   constexpr std::uint64_t kLast = 59999;       // the file's last record
   struct Case {
     const char* name;
