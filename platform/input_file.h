@@ -84,8 +84,13 @@ InputFile TryOpenInput(std::string_view path_text, std::uint8_t open_mode);
 // whole-file reader.
 class RecordReader {
  public:
-  // The usual read block: a little over 256 KiB, a whole number of records.
+  // The usual read block: a little over 256 KiB, a whole number of records. A snapshot reader
+  // of a short file reads it in about kShortFileReads blocks of at least kLeastBlockBytes
+  // instead: every page of a block is touched once the file fills it, and a fresh page costs
+  // more than a read.
   static constexpr std::size_t kBlockBytes = 256 * 1024;
+  static constexpr std::size_t kLeastBlockBytes = 64 * 1024;
+  static constexpr std::size_t kShortFileReads = 16;
   // Parts start at multiples of kPartAlignBytes of the file (the page cache's large pages).
   static constexpr std::uint64_t kPartAlignBytes = 2 * 1024 * 1024;
   static constexpr int kPartialRecordLooks = 3;
@@ -143,6 +148,7 @@ class RecordReader {
   };
 
   bool HaveRecord();
+  void MakeBlock();
   bool Refill();
   bool CurrentSize(std::uint64_t& size);
   bool TakeSize();
@@ -151,7 +157,8 @@ class RecordReader {
 
   InputFile& file_;
   std::size_t record_size_;
-  Buffer buffer_;  // the current block
+  std::size_t block_bytes_;
+  Buffer buffer_;  // the current block, made at the first read
   Buffer again_;   // CopyOut's second read
   std::size_t filled_ = 0;
   std::size_t position_ = 0;

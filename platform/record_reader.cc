@@ -12,9 +12,18 @@ namespace tb {
 
 RecordReader::RecordReader(InputFile& file, std::size_t record_size, std::size_t block_bytes,
                            Mode mode)
-    : file_(file), record_size_(record_size == 0 ? 1 : record_size) {
+    : file_(file), record_size_(record_size == 0 ? 1 : record_size), block_bytes_(block_bytes) {
   snapshot_ = mode == Mode::kSnapshot;
-  buffer_.resize(std::max<std::size_t>(1, block_bytes / record_size_) * record_size_);
+}
+
+void RecordReader::MakeBlock() {
+  std::size_t bytes = block_bytes_;
+  if (snapshot_) {
+    const std::uint64_t to_read = (limit_ - std::min(begin_, limit_)) / kShortFileReads;
+    bytes = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(to_read, std::min(kLeastBlockBytes, block_bytes_), block_bytes_));
+  }
+  buffer_.resize(std::max<std::size_t>(1, bytes / record_size_) * record_size_);
 }
 
 RecordReader::RecordReader(InputFile& file, std::size_t record_size, Part part)
@@ -68,6 +77,8 @@ void RecordReader::EndCut() {
 }
 
 bool RecordReader::Refill() {
+  if (snapshot_ && !TakeSize()) return false;
+  if (buffer_.size == 0) MakeBlock();
   // Whatever is left is less than a record; it moves to the front and the read completes it.
   const std::size_t left = filled_ - position_;
   if (left > 0) std::memmove(buffer_.data(), buffer_.data() + position_, left);
@@ -77,7 +88,6 @@ bool RecordReader::Refill() {
   if (snapshot_) {
     // Never past the size taken at the first read. When that ends inside a record, the whole
     // records are read first, and the last one is waited for once the reads reach it.
-    if (!TakeSize()) return false;
     const std::uint64_t at = begin_ + read_;
     std::uint64_t end = limit_;
     if (limit_ % record_size_ != 0 && !awaited_) {

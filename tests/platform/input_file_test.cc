@@ -286,7 +286,7 @@ namespace tb {
 namespace {
 
 // A snapshot reader hands out the same records and ends the same way as a buffered one, across
-// blocks of 2570 records of 102 bytes.
+// blocks (of 642 records of 102 bytes for a short file, 2570 for a long one).
 TEST(RecordReader, SnapshotReaderMatchesTheBufferedOne) {
   struct Case {
     std::size_t records, tail;
