@@ -75,29 +75,36 @@ bool Settled(const struct stat& st) {
   return st.st_ctim.tv_sec + 1 < now.tv_sec;
 }
 
-const std::vector<std::string>* ListDirectory(const std::string& directory) {
+// The first name in byte order in the host directory that matches `name` ignoring ASCII case,
+// from the directory's listing (taken again when the directory has changed); nothing when none
+// does or the directory cannot be listed. The listings are shared by the threads of the run: a
+// listing is read and taken again only under their lock.
+std::optional<std::string> FindInListing(const std::string& directory, const std::string& name) {
   static std::mutex mutex;
   static std::map<std::string, Listing> listings;
   const std::lock_guard lock(mutex);
   const char* host = directory.empty() ? "." : directory.c_str();
   struct stat st {};
-  if (::stat(host, &st) != 0) return nullptr;
+  if (::stat(host, &st) != 0) return std::nullopt;
   Listing& listing = listings[directory];
-  if (listing.settled && SameDirectoryState(listing, st)) return &listing.names;
-  DIR* dir = ::opendir(host);
-  if (dir == nullptr) {
-    listings.erase(directory);
-    return nullptr;
+  if (!listing.settled || !SameDirectoryState(listing, st)) {
+    DIR* dir = ::opendir(host);
+    if (dir == nullptr) {
+      listings.erase(directory);
+      return std::nullopt;
+    }
+    listing.names.clear();
+    while (const dirent* entry = ::readdir(dir)) listing.names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    std::sort(listing.names.begin(), listing.names.end());
+    listing.device = st.st_dev;
+    listing.inode = st.st_ino;
+    listing.changed = st.st_ctim;
+    listing.settled = Settled(st);
   }
-  listing.names.clear();
-  while (const dirent* entry = ::readdir(dir)) listing.names.emplace_back(entry->d_name);
-  ::closedir(dir);
-  std::sort(listing.names.begin(), listing.names.end());
-  listing.device = st.st_dev;
-  listing.inode = st.st_ino;
-  listing.changed = st.st_ctim;
-  listing.settled = Settled(st);
-  return &listing.names;
+  for (const std::string& candidate : listing.names)
+    if (EqualIgnoringAsciiCase(candidate, name)) return candidate;
+  return std::nullopt;
 }
 
 // The entry of the host directory that the component names: the exact spelling when such an
@@ -106,11 +113,7 @@ const std::vector<std::string>* ListDirectory(const std::string& directory) {
 std::optional<std::string> FindEntry(const std::string& directory, const std::string& name) {
   struct stat st {};
   if (::lstat(Join(directory, name).c_str(), &st) == 0) return name;
-  const std::vector<std::string>* names = ListDirectory(directory);
-  if (names == nullptr) return std::nullopt;
-  for (const std::string& candidate : *names)
-    if (EqualIgnoringAsciiCase(candidate, name)) return candidate;
-  return std::nullopt;
+  return FindInListing(directory, name);
 }
 
 }  // namespace

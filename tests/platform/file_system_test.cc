@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/cp437.h"
 #include "tests/support/run_binary.h"
@@ -237,6 +239,35 @@ TEST_F(FileSystemTest, UnreadableDirectoriesAreNotFound) {
   EXPECT_EQ(ResolveHostPath(dir_ / "locked/LOCKED.TXT").path, dir_ / "locked/LOCKED.TXT");
   EXPECT_FALSE(FileExists(dir_ / "sealed/Sealed.Txt"));
   EXPECT_FALSE(FileExists(dir_ / "sealed/inner/X"));
+}
+
+// The two history files are looked up at once, from two threads, spelled otherwise than on the
+// disk, while another program changes their directory (so that it is listed again at every
+// look): every look finds its file.
+TEST_F(FileSystemTest, LooksFromTwoThreadsAtOnceFindTheirFiles) {
+  MakeDirs(dir_ / "fd");
+  for (int i = 0; i < 100; ++i) WriteFile(dir_ / ("fd/A" + std::to_string(i) + ".DAT"), "");
+  WriteFile(dir_ / "fd/INBOUND.HIS", "x");
+  WriteFile(dir_ / "fd/OUTBOUND.HIS", "x");
+  std::atomic<bool> looking{true};
+  std::thread mailer([&] {
+    const std::string other = dir_ / "fd/OTHER.TMP";
+    while (looking) {
+      WriteFile(other, "");
+      ::unlink(other.c_str());
+    }
+  });
+  std::atomic<int> missed{0};
+  auto look = [&](const std::string& name) {
+    for (int i = 0; i < 3000; ++i)
+      if (!FileExists(dir_ / ("fd/" + name))) ++missed;
+  };
+  std::thread outbound(look, "Outbound.His");
+  look("Inbound.His");
+  outbound.join();
+  looking = false;
+  mailer.join();
+  EXPECT_EQ(missed.load(), 0);
 }
 
 }  // namespace
