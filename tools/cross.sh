@@ -115,35 +115,15 @@ run_one() {
   save_run "$out" "$txt" "$rc"
 }
 
-# True when a run left what the native run left (the probe line allowed to name another CPU).
-same_as_native() {
-  local expect=$1 got=$2 cpu=$3 f
-  for f in rc stdout listing $(cat "$expect/listing"); do
-    cmp -s "$expect/$f" "$got/$f" || return 1
-  done
-  cmp -s <(sed "s/^CPU: 80486/CPU: $cpu/" "$expect/stderr") "$got/stderr"
-}
-
-# qemu-user 7.2 (Debian 12) now and then hands a guest thread wrong bytes of a file it maps
-# while another guest thread maps one too: a run then counts no calls of a history file. Not
-# seen natively (thousands of runs, ThreadSanitizer) nor under wine. So a run under qemu that
-# differs is run again, up to twice, each time said in the log; a difference that stays fails.
-# attempt TARGET WHAT SETUP RUN...: runs SETUP then RUN until the result is the native one.
-retried=0
+# attempt TARGET WHAT SETUP RUN...: runs SETUP then RUN, and compares the result with the native
+# one. Every run counts: the runs under qemu that once now and then counted no calls of a
+# history file were a race of the program's own (two threads' lookups through one directory
+# listing), which qemu's timing showed and a native run all but never did.
 attempt() {
-  local target=$1 what=$2 setup=$3 expect=$4 got=$5 cpu=$6
+  local what=$2 setup=$3 expect=$4 got=$5 cpu=$6
   shift 6
-  local tries=1 try
-  [ "$target" = windows ] || tries=5
-  for ((try = 1; try <= tries; ++try)); do
-    eval "$setup"
-    "$@"
-    same_as_native "$expect" "$got" "$cpu" && break
-    if [ "$try" -lt "$tries" ]; then
-      echo "cross.sh: NOTE: $what differed from the native run under qemu; run again" >&2
-      retried=$((retried + 1))
-    fi
-  done
+  eval "$setup"
+  "$@"
   compare "$what" "$expect" "$got" "$cpu"
 }
 
@@ -328,18 +308,10 @@ overlap() {
 }
 for target in "${ready[@]}"; do
   checks=$((checks + 1))
-  tries=5
-  [ "$target" = windows ] && tries=1
-  for ((try = 1; ; ++try)); do
-    overlap "$target" && break
-    if [ "$try" -ge "$tries" ]; then
-      fail "$target: six overlapping runs: $(cat "$work"/got/"$target"/overlap/[1-6]/rc | tr '\n' ' ')exit codes, left $(tr '\n' ' ' <"$work/got/$target/overlap/listing")"
-      failures=$((failures + 1))
-      break
-    fi
-    echo "cross.sh: NOTE: $target six overlapping runs differed from the native run under qemu; run again" >&2
-    retried=$((retried + 1))
-  done
+  if ! overlap "$target"; then
+    fail "$target: six overlapping runs: $(cat "$work"/got/"$target"/overlap/[1-6]/rc | tr '\n' ' ')exit codes, left $(tr '\n' ' ' <"$work/got/$target/overlap/listing")"
+    failures=$((failures + 1))
+  fi
 done
 
 # LASTCALL.BBS held by another program: three attempts, then fatal 250, yesterday's pair kept.
@@ -491,6 +463,5 @@ fi
 if [ "$(date +%F)" != "$today" ] && [ "$failures" -ne 0 ]; then
   echo "cross.sh: the date changed during the checks; run again" >&2
 fi
-[ "$retried" -eq 0 ] || echo "cross.sh: $retried run(s) under qemu run again (see the NOTE lines)"
 echo "cross.sh: $((checks - failures)) passed, $failures failed (${ready[*]:-no target})"
 [ "$failures" -eq 0 ]
