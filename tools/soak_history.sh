@@ -12,7 +12,7 @@
 #   halves   the mailer writes each record in two halves, up to 200 us apart
 #                                                               (SOAK_HALVES, default 200)
 # In `mixed` a run may also end with error 100 (a pack cut the file inside a record under the
-# reader's last window is a damaged file); every other end but 0 fails the soak, as does any
+# reader's last block is a damaged file); every other end but 0 fails the soak, as does any
 # sanitizer report, a run that takes longer than SOAK_MAX_SECONDS (default 10), and a report
 # row mixed from two versions of a record. SOAK_LAYOUT=binkd soaks binkd's history files
 # (TALLYBOX_HISTORY=binkd) instead of FrontDoor's.
