@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds Tallybox with warnings as errors and runs the whole test suite in three builds: GCC
-# (build), GCC with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan) and clang
+# Builds Tallybox with warnings as errors and runs the whole test suite in four builds: GCC
+# (build), GCC with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan), GCC with
+# ThreadSanitizer (build-tsan: the history files are read on several threads) and clang
 # (build-clang); then a smoke run of each fuzz target under both sanitizers (build-fuzz); then
 # the release: source tarball, a build of it without GoogleTest, the .deb, lintian, an install
 # and runs of the installed programs (tests/package/package_test.sh, build-package); then the
@@ -18,6 +19,10 @@ ctest --test-dir build -j "$jobs" --output-on-failure
 cmake -S . -B build-asan "${developer[@]}" -DCMAKE_BUILD_TYPE=Debug -DTALLYBOX_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan -j "$jobs" --output-on-failure
+cmake -S . -B build-tsan "${developer[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTALLYBOX_SANITIZE_THREAD=ON >/dev/null
+cmake --build build-tsan -j "$jobs"
+ctest --test-dir build-tsan -j "$jobs" --output-on-failure
 CC=clang CXX=clang++ cmake -S . -B build-clang "${developer[@]}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-clang -j "$jobs"

@@ -82,7 +82,7 @@ TEST(AbortDeathTest, MessageLayoutsAndExitCodes) {
 namespace tb {
 namespace {
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 [[noreturn]] void ExhaustMemory() {
   InstallOutOfMemoryExit();
   volatile std::size_t huge = static_cast<std::size_t>(1) << 62;

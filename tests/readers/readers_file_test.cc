@@ -320,8 +320,9 @@ TEST(ReadCallers, FailingAttemptsAre250InTheSharingModeOfShare) {
 
 // No memory for a new entry: the run-time error exit with error 203. The address space is
 // limited to a little more than the process holds, and the file has far more callers than fit.
-// (AddressSanitizer reserves its shadow memory up front, so this cannot run under it.)
-#if !defined(__SANITIZE_ADDRESS__)
+// (AddressSanitizer and ThreadSanitizer reserve their shadow memory up front, and their
+// allocators fail such a request themselves, so this cannot run under them.)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 [[noreturn]] void ReadCallersWithLittleMemory(const std::string& dir) {
   InstallOutOfMemoryExit();
   TestRun out;
