@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The part of the report files that is the same on every host: the writes, through the one
-// write loop, and SyncOutputFiles, which only calls each file's Sync.
+// write loop, SyncOutputFiles, which only calls each file's Sync, and the bounded wait for a
+// folder's lock (commit_rules.h).
+#include <algorithm>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "platform/commit_rules.h"
 #include "platform/dos_error.h"
 #include "platform/output_file.h"
 #include "platform/write_all.h"
@@ -33,6 +36,21 @@ void SyncOutputFiles(std::span<OutputFile* const> files, std::span<int> errors) 
   if (!files.empty()) errors[0] = files[0]->Sync();
   for (const std::size_t i : here) errors[i] = files[i]->Sync();
   for (std::thread& sync : syncs) sync.join();
+}
+
+LockTry WaitForLock(std::chrono::steady_clock::time_point deadline,
+                    const std::function<LockTry()>& attempt) {
+  constexpr std::chrono::milliseconds kLongestPause{100};
+  std::chrono::milliseconds pause{1};
+  for (;;) {
+    const LockTry answer = attempt();
+    if (answer != LockTry::kBusy) return answer;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return LockTry::kBusy;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    std::this_thread::sleep_for(std::min(pause, left + std::chrono::milliseconds(1)));
+    pause = std::min(pause * 2, kLongestPause);
+  }
 }
 
 }  // namespace tb

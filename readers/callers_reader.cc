@@ -19,9 +19,7 @@ CallerList ReadCallers(RunEvents& run, const RaConfig& config, bool share_loaded
   run.ProgressMark();
   CallerList callers;
 
-  // The separator always goes in, whatever LastCallDir ends with.
-  const std::string path =
-      BoardPathText(config.LastCallDir) + kPathSeparator + std::string(kLastCallName);
+  const std::string path = FileInDirectory(BoardPathText(config.LastCallDir), kLastCallName);
   if (!FileExists(path)) return callers;  // no file: nobody called today
 
   InputFile file = OpenWithRetries(path, share_loaded, kInputOpenPauseMs, hooks);

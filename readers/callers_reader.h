@@ -8,8 +8,9 @@
 
 namespace tb {
 
-// Marks progress once, then reads LastCallDir + "/Lastcall.Bbs". A missing file gives
-// an empty list; every other failure ends the run. `hooks` replace the open attempt and the pause.
+// Marks progress once, then reads LastCallDir + "/Lastcall.Bbs" (Lastcall.Bbs in the current
+// directory when LastCallDir is empty). A missing file gives an empty list; every other failure
+// ends the run. `hooks` replace the open attempt and the pause.
 CallerList ReadCallers(RunEvents& run, const RaConfig& config, bool share_loaded,
                        const OpenHooks& hooks = {});
 

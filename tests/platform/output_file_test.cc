@@ -16,7 +16,9 @@
 #include <new>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "platform/commit_rules.h"
 #include "platform/dos_error.h"
 #include "tests/support/run_binary.h"
 
@@ -27,6 +29,9 @@ using testing::MakeDirs;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
+
+// The lock file that a run leaves in a folder where it made report files.
+const std::string kLock(kFolderLockName);
 
 std::set<std::string> Listing(const std::string& dir) {
   std::set<std::string> names;
@@ -52,7 +57,7 @@ TEST(OutputFile, WritesUnderATemporaryNameUntilCommitted) {
   OutputFile* const files[] = {&file};
   const CommitFailure failure = CommitOutputFiles(files);
   EXPECT_EQ(failure.dos_error, 0);
-  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"tallybox.asc"}));
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"tallybox.asc", kLock}));
   EXPECT_EQ(ReadFile(dir / "tallybox.asc"), "new");
 }
 
@@ -76,7 +81,7 @@ TEST(OutputFile, NewFileGetsTheNameAsSpelled) {
   ASSERT_EQ(file.Close(), 0);
   OutputFile* const files[] = {&file};
   EXPECT_EQ(CommitOutputFiles(files).dos_error, 0);
-  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"TALLYBOX.ANS"}));
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"TALLYBOX.ANS", kLock}));
 }
 
 TEST(OutputFile, CreateErrors) {
@@ -118,10 +123,11 @@ TEST(OutputFile, FailedCommitIsUndone) {
     EXPECT_EQ(failure.dos_error, kDosAccessDenied);
     EXPECT_EQ(failure.index, 1u);
     if (first_existed) {
-      EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC"}));
+      EXPECT_EQ(Listing(dir.path()),
+                (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC", kLock}));
       EXPECT_EQ(ReadFile(dir / "TALLYBOX.ASC"), "yesterday");
     } else {
-      EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"TALLYBOX.ANS"}));
+      EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"TALLYBOX.ANS", kLock}));
     }
   }
 }
@@ -147,7 +153,7 @@ TEST(OutputFile, LinkedNameIsReplacedAndItsTargetLeftAlone) {
     EXPECT_TRUE(
         std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / "tallybox.asc")));
     EXPECT_EQ(ReadFile(dir / "tallybox.asc"), "new");
-    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"elsewhere", "tallybox.asc"}));
+    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"elsewhere", "tallybox.asc", kLock}));
     if (dangling) {
       EXPECT_TRUE(Listing(dir / "elsewhere").empty());
     } else {
@@ -178,7 +184,8 @@ TEST(OutputFile, FailedCommitPutsALinkBack) {
   EXPECT_EQ(CommitOutputFiles(files).index, 1u);
   EXPECT_EQ(std::filesystem::read_symlink(dir / "TALLYBOX.ASC"), "target");
   EXPECT_EQ(ReadFile(dir / "target"), "old");
-  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC", "target"}));
+  EXPECT_EQ(Listing(dir.path()),
+            (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC", "target", kLock}));
 }
 
 // Only the permission bits of the old file are kept: never set-user-id, set-group-id or sticky.
@@ -204,30 +211,46 @@ TEST(OutputFile, PermissionBitsAreKeptButNeverSetIdOrSticky) {
 }
 
 // Creating a report file removes the temporaries and kept copies of runs that have ended, in
-// any spelling of the name, and leaves a live run's temporary (one that is locked), the other
-// report's files and every other name alone.
+// any spelling of the name and in the names of earlier versions too, and leaves a live run's
+// temporary (one that is locked), the other report's files and every other name alone.
 TEST(OutputFile, CreateRemovesTheDebrisOfEndedRunsOnly) {
   TempDir dir;
-  const std::set<std::string> debris = {"TALLYBOX.ASC.4242.tmp", "tallybox.asc.17-3.old",
-                                        "TALLYBOX.ASC.99.old", "TALLYBOX.ASC.1-1.tmp"};
-  const std::set<std::string> kept = {
-      "TALLYBOX.ASC",          "TALLYBOX.ASC.7.tmp",  // the live one
-      "TALLYBOX.ANS.4242.tmp", "TALLYBOX.ASC.tmp",   "TALLYBOX.ASC.12a.tmp", "TALLYBOX.ASC.12-.tmp",
-      "TALLYBOX.ASC.12.bak",   "TALLYBOX.ASC..tmp",  "XTALLYBOX.ASC.1.tmp"};
+  const std::set<std::string> debris = {"TALLYBOX.ASC.4242.tmp",
+                                        "tallybox.asc.17-3.old",
+                                        "TALLYBOX.ASC.99.old",
+                                        "TALLYBOX.ASC.1-1.tmp",
+                                        "TALLYBOX.ASC.0123456789abcdef.tmp",
+                                        "tallybox.asc.FEDCBA9876543210.old"};
+  const std::set<std::string> kept = {"TALLYBOX.ASC",
+                                      "TALLYBOX.ASC.7.tmp",  // the live ones
+                                      "TALLYBOX.ASC.00000000000000aa.tmp",
+                                      "TALLYBOX.ANS.4242.tmp",
+                                      "TALLYBOX.ANS.0123456789abcdef.tmp",
+                                      "TALLYBOX.ASC.tmp",
+                                      "TALLYBOX.ASC.12a.tmp",
+                                      "TALLYBOX.ASC.12-.tmp",
+                                      "TALLYBOX.ASC.12.bak",
+                                      "TALLYBOX.ASC..tmp",
+                                      "TALLYBOX.ASC.0123456789abcdeg.tmp",
+                                      "TALLYBOX.ASC.0123456789abcdef0.tmp",
+                                      "XTALLYBOX.ASC.1.tmp"};
   for (const std::string& name : debris) WriteFile(dir / name, "debris");
   for (const std::string& name : kept) WriteFile(dir / name, "keep");
   MakeDirs(dir / "TALLYBOX.ASC.5.tmp");  // not a file: left alone
-  const int live = ::open((dir / "TALLYBOX.ASC.7.tmp").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(live, 0);
-  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  std::vector<int> live;
+  for (const char* name : {"TALLYBOX.ASC.7.tmp", "TALLYBOX.ASC.00000000000000aa.tmp"}) {
+    live.push_back(::open((dir / name).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(live.back(), 0);
+    ASSERT_EQ(::flock(live.back(), LOCK_EX), 0);
+  }
 
   OutputFile file;
   ASSERT_EQ(file.Create(dir / "TALLYBOX.ASC"), 0);
   std::set<std::string> want = kept;
-  want.insert("TALLYBOX.ASC.5.tmp");
+  want.insert({"TALLYBOX.ASC.5.tmp", kLock});
   want.insert(std::filesystem::path(file.temp_path()).filename().string());
   EXPECT_EQ(Listing(dir.path()), want);
-  ::close(live);
+  for (const int fd : live) ::close(fd);
   file.Discard();
 }
 
@@ -238,7 +261,7 @@ TEST(OutputFile, DiscardAndOperationsOnAClosedFile) {
   ASSERT_EQ(file.Write("x"), 0);
   file.Discard();
   file.Discard();
-  EXPECT_TRUE(Listing(dir.path()).empty());
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{kLock}));
   EXPECT_EQ(file.Write("x"), kErrorFileNotOpen);
   EXPECT_EQ(file.Sync(), kErrorFileNotOpen);
   EXPECT_EQ(file.Close(), kErrorFileNotOpen);
@@ -257,7 +280,7 @@ TEST(OutputFileDeathTest, TemporaryRemovedAtProcessExit) {
         std::exit(7);
       },
       ::testing::ExitedWithCode(7), "");
-  EXPECT_TRUE(Listing(dir.path()).empty());
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{kLock}));
 }
 
 }  // namespace

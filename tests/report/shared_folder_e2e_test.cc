@@ -42,7 +42,10 @@ namespace {
 
 const std::string kYesterdayAsc = "yesterday's plain report\r\n";
 const std::string kYesterdayAns = "\x1b[2Jyesterday's coloured report\r\n";
-const std::set<std::string> kReportNames = {"TALLYBOX.ANS", "TALLYBOX.ASC"};
+// The folder's lock file, which stays once a run made its files there.
+const std::string kLockName = "TALLYBOX.LCK";
+// What a run leaves in the display folder: the two reports and the lock file.
+const std::set<std::string> kLeftNames = {"TALLYBOX.ANS", "TALLYBOX.ASC", kLockName};
 
 int SoakCount(const char* variable, int fallback) {
   const char* value = std::getenv(variable);
@@ -82,13 +85,13 @@ struct Board {
   }
 
   void ExpectYesterdaysPairAlone() const {
-    EXPECT_EQ(Listing(txt), kReportNames);
+    EXPECT_EQ(Listing(txt), kLeftNames);
     EXPECT_EQ(ReadFile(txt + "/TALLYBOX.ASC"), kYesterdayAsc);
     EXPECT_EQ(ReadFile(txt + "/TALLYBOX.ANS"), kYesterdayAns);
   }
 
   void ExpectTodaysPairAlone() const {
-    EXPECT_EQ(Listing(txt), kReportNames);
+    EXPECT_EQ(Listing(txt), kLeftNames);
     EXPECT_TRUE(IsCompleteReport(ReadFile(txt + "/TALLYBOX.ASC")));
     EXPECT_TRUE(IsCompleteReport(ReadFile(txt + "/TALLYBOX.ANS")));
   }
@@ -142,7 +145,8 @@ TEST(SharedFolderE2E, LinkedReportNamesAreReplacedAndTheirTargetsNeverTouched) {
     ExpectUntouched(passwd, etc + "/passwd");
     ExpectUntouched(shadow, etc + "/shadow");
     EXPECT_EQ(Listing(etc), (std::set<std::string>{"passwd", "shadow"}));
-    EXPECT_EQ(Listing(board.txt), (std::set<std::string>{"TALLYBOX.ASC", "tallybox.ans"}));
+    EXPECT_EQ(Listing(board.txt),
+              (std::set<std::string>{"TALLYBOX.ASC", "tallybox.ans", kLockName}));
     if (failing) {
       EXPECT_EQ(result.exit_code, 5);
       EXPECT_EQ(std::filesystem::read_symlink(board.txt + "/TALLYBOX.ASC"), etc + "/passwd");
@@ -212,22 +216,22 @@ TEST(SharedFolderE2E, DebrisOfKilledRunsIsRemovedByTheNextRun) {
       {"fsync", "TALLYBOX.ANS", 1, 2},  {"rename", "TALLYBOX.ASC", 1, 2},  // a temporary, a copy
       {"rename", "TALLYBOX.ANS", 1, 2},                                    // two kept copies
   };
+  std::set<std::string> earlier;  // what the runs before left
   for (const auto& kill : kills) {
     SCOPED_TRACE(std::string(kill.call) + " " + kill.name);
     RunOptions options = board.options;
     PreloadReportFault(options, {kill.call, kill.name, kill.nth, 0, SIGKILL, true});
-    int pid = 0;
-    options.on_start = [&pid](int started) { pid = started; };
     EXPECT_EQ(RunBinary(TALLYBOX_BIN, options).exit_code, 128 + SIGKILL);
     // Only this run's debris is there: the earlier runs' went when this one started.
-    std::size_t debris = 0;
+    std::set<std::string> debris;
     for (const std::string& name : Listing(board.txt)) {
-      if (kReportNames.count(name) != 0) continue;
-      ++debris;
-      EXPECT_NE(name.find("." + std::to_string(pid) + "."), std::string::npos) << name;
+      if (kLeftNames.count(name) != 0) continue;
+      debris.insert(name);
+      EXPECT_EQ(earlier.count(name), 0u) << name;
       EXPECT_TRUE(name.ends_with(".tmp") || name.ends_with(".old")) << name;
     }
-    EXPECT_EQ(debris, kill.debris);
+    EXPECT_EQ(debris.size(), kill.debris);
+    earlier = debris;
   }
   const RunResult result = RunBinary(TALLYBOX_BIN, board.options);
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
@@ -251,22 +255,25 @@ TEST(SharedFolderE2E, RandomlyKilledRunsLeaveNothingBehind) {
   // leaves the other file's leftovers of an earlier one).
   const int kills = SoakCount("TB_SOAK_KILLS", 20);
   int killed = 0, runs = 0, left_something = 0;
+  std::map<std::string, int> made_by;  // each name left, and the run after which it showed
   for (; killed < kills && runs < 10 * kills; ++runs) {
     RunOptions options = board.options;
     const long delay = std::uniform_int_distribution<long>(0, run_time)(random);
-    int pid = 0;
-    options.on_start = [delay, &pid](int started) {
-      pid = started;
+    options.on_start = [delay](int started) {
       std::this_thread::sleep_for(std::chrono::microseconds(delay));
       ::kill(started, SIGKILL);
     };
     killed += RunBinary(TALLYBOX_BIN, options).exit_code == 128 + SIGKILL;
-    std::set<std::string> owners;  // the process ids in the names of what is left
-    for (const std::string& name : Listing(board.txt))
-      if (kReportNames.count(name) == 0)
-        owners.insert(name.substr(13, name.find_first_of(".-", 13) - 13));
+    std::map<std::string, int> now;
+    std::set<int> owners;  // the runs whose leftovers are there
+    for (const std::string& name : Listing(board.txt)) {
+      if (kLeftNames.count(name) != 0) continue;
+      now[name] = made_by.count(name) != 0 ? made_by[name] : runs;
+      owners.insert(now[name]);
+    }
+    made_by = now;
     EXPECT_LE(owners.size(), 2u);
-    left_something += owners.count(std::to_string(pid)) != 0 ? 1 : 0;
+    left_something += owners.count(runs) != 0 ? 1 : 0;
   }
   EXPECT_EQ(killed, kills);
   const RunResult result = RunBinary(TALLYBOX_BIN, board.options);
@@ -299,13 +306,13 @@ TEST(SharedFolderE2E, ALiveRunsTemporariesAreNotDebris) {
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_EQ(ProcessState(stopped_pid), 'T');
-  const std::string pid = std::to_string(stopped_pid.load());
-  const std::set<std::string> its_temporaries = {"TALLYBOX.ANS." + pid + ".tmp",
-                                                 "TALLYBOX.ASC." + pid + ".tmp"};
+  std::set<std::string> its_temporaries = Listing(board.txt);
+  for (const std::string& name : kLeftNames) its_temporaries.erase(name);
+  EXPECT_EQ(its_temporaries.size(), 2u);
 
   const RunResult second = RunBinary(TALLYBOX_BIN, board.options);
   EXPECT_EQ(second.exit_code, 0) << second.out << second.err;
-  std::set<std::string> want = kReportNames;
+  std::set<std::string> want = kLeftNames;
   want.insert(its_temporaries.begin(), its_temporaries.end());
   EXPECT_EQ(Listing(board.txt), want);
 
@@ -376,7 +383,7 @@ TEST(SharedFolderE2E, OverlappingRunsCommitWholePairs) {
       EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
       EXPECT_EQ(result.out, "");
     }
-    EXPECT_EQ(Listing(board.txt), kReportNames) << "round " << round;
+    EXPECT_EQ(Listing(board.txt), kLeftNames) << "round " << round;
     const std::set<std::string> asc = TitleNames(ReadFile(board.txt + "/TALLYBOX.ASC"));
     const std::set<std::string> ans = TitleNames(ReadFile(board.txt + "/TALLYBOX.ANS"));
     EXPECT_EQ(asc.size(), 1u);
