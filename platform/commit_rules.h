@@ -3,10 +3,10 @@
 // (output_file.cc): the name of a folder's lock file, how long a run waits for that lock, how
 // many fresh names it tries for a file beside a report, and the wait itself.
 //  - Runs that replace files in one folder take the folder's lock file (kFolderLockName) in
-//    turn. A run that finds the lock held waits for it in growing steps, but never longer than
-//    kLockWaitBound for one wait, however many folders it locks: a run stopped while it holds
-//    the lock delays the others by that much at the most, and they then end with a sharing
-//    violation and keep the old files.
+//    turn. A run that finds a lock held waits for it in growing steps, but never longer than
+//    kLockWaitBound in all, however many files and folders it locks and however often: a run
+//    stopped while it holds the lock delays each of the others by that much at the most, and
+//    they then end with a sharing violation and keep the old files.
 //  - A folder whose lock a run cannot take at all (a file system without locks, a lock file
 //    that is not the run's to use and that it may not replace) is passed over: the run goes
 //    ahead without the lock there, and removes no debris there.
@@ -31,9 +31,9 @@ enum class LockTry {
   kNone,   // there is no lock this run can take: it goes ahead without
 };
 
-// Calls `attempt` until it answers kTaken or kNone, or until the deadline has passed (then
-// kBusy), pausing between two attempts: 1 ms at first, twice as long each time, up to 100 ms.
-LockTry WaitForLock(std::chrono::steady_clock::time_point deadline,
-                    const std::function<LockTry()>& attempt);
+// Calls `attempt` until it answers kTaken or kNone, pausing between two attempts (1 ms at
+// first, twice as long each time, up to 100 ms); kBusy once the process has waited
+// kLockWaitBound in all its waits for locks.
+LockTry WaitForLock(const std::function<LockTry()>& attempt);
 
 }  // namespace tb

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -339,9 +338,8 @@ class FolderLocks {
                                }),
                    folders_.end());
     all_locked_ = folders_.size() == folders.size();
-    const auto deadline = std::chrono::steady_clock::now() + kLockWaitBound;
     for (Keyed& keyed : folders_) {
-      const LockTry got = WaitForLock(deadline, [&keyed] { return TryLock(*keyed.folder); });
+      const LockTry got = WaitForLock([&keyed] { return TryLock(*keyed.folder); });
       if (got == LockTry::kBusy) {
         busy_ = &keyed;
         all_locked_ = false;

@@ -38,17 +38,17 @@ void SyncOutputFiles(std::span<OutputFile* const> files, std::span<int> errors) 
   for (std::thread& sync : syncs) sync.join();
 }
 
-LockTry WaitForLock(std::chrono::steady_clock::time_point deadline,
-                    const std::function<LockTry()>& attempt) {
-  constexpr std::chrono::milliseconds kLongestPause{100};
-  std::chrono::milliseconds pause{1};
+LockTry WaitForLock(const std::function<LockTry()>& attempt) {
+  // What the process has waited for locks so far; only the run's one thread takes them.
+  static std::chrono::steady_clock::duration waited{};
+  constexpr std::chrono::steady_clock::duration kLongestPause = std::chrono::milliseconds(100);
+  std::chrono::steady_clock::duration pause = std::chrono::milliseconds(1);
   for (;;) {
     const LockTry answer = attempt();
-    if (answer != LockTry::kBusy) return answer;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return LockTry::kBusy;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    std::this_thread::sleep_for(std::min(pause, left + std::chrono::milliseconds(1)));
+    if (answer != LockTry::kBusy || waited >= kLockWaitBound) return answer;
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::min(pause, kLockWaitBound - waited));
+    waited += std::chrono::steady_clock::now() - start;
     pause = std::min(pause * 2, kLongestPause);
   }
 }

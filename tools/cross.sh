@@ -386,7 +386,7 @@ if [[ " ${ready[*]} " == *" windows "* ]]; then
     # The native console stream up to its closing line; the error line ends the run there.
     cmp -s "$got/stderr" <(printf '%s' "$(sed '$d' "$work/expect/$board/$edition/stderr")") ||
       { fail "windows report held $edition: the console stream is not the native one up to the end"; bad=1; }
-    cmp -s "$got/listing" <(printf 'TALLYBOX.ANS\ntallybox.asc\n') ||
+    cmp -s "$got/listing" <(printf 'TALLYBOX.ANS\ntallybox.asc\nTALLYBOX.LCK\n' | LC_ALL=C sort) ||
       { fail "windows report held $edition: left $(tr '\n' ' ' <"$got/listing")"; bad=1; }
     for f in TALLYBOX.ANS tallybox.asc; do
       cmp -s "$got/$f" "$work/yesterday/$f" || { fail "windows report held $edition: $f is not yesterday's"; bad=1; }

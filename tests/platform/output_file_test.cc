@@ -11,15 +11,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/commit_rules.h"
 #include "platform/dos_error.h"
+#include "platform/side_name.h"
 #include "tests/support/run_binary.h"
 
 namespace tb {
@@ -252,6 +256,97 @@ TEST(OutputFile, CreateRemovesTheDebrisOfEndedRunsOnly) {
   EXPECT_EQ(Listing(dir.path()), want);
   for (const int fd : live) ::close(fd);
   file.Discard();
+}
+
+// Temporaries get names no one can know beforehand: 16 random hexadecimal digits, fresh for
+// every file, which later runs know as debris.
+TEST(OutputFile, TemporaryNamesAreRandom) {
+  TempDir dir;
+  std::set<std::string> names;
+  for (int i = 0; i < 20; ++i) {
+    OutputFile file;
+    ASSERT_EQ(file.Create(dir / "TALLYBOX.ASC"), 0);
+    const std::string name = std::filesystem::path(file.temp_path()).filename().string();
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(TALLYBOX\.ASC\.[0-9a-f]{16}\.tmp)"))) << name;
+    EXPECT_TRUE(IsSideNameOf(name, "TALLYBOX.ASC")) << name;
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), 20u);
+}
+
+// Another run that holds the folder's lock file is waited for, and the create goes on once it
+// lets go.
+TEST(OutputFile, CreateWaitsForTheFoldersLock) {
+  TempDir dir;
+  {
+    OutputFile first;  // makes the lock file
+    ASSERT_EQ(first.Create(dir / "TALLYBOX.ASC"), 0);
+  }
+  const int held = ::open((dir / kLock).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::thread other([held] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::close(held);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  OutputFile file;
+  EXPECT_EQ(file.Create(dir / "TALLYBOX.ASC"), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  other.join();
+}
+
+// Files in two folders are committed as one set: each folder gets its lock file, and when the
+// last file cannot take its name, the first is put back in its own folder.
+TEST(OutputFile, FilesInTwoFoldersAreCommittedTogether) {
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing);
+    TempDir dir;
+    MakeDirs(dir / "TXT");
+    MakeDirs(dir / "WEB");
+    WriteFile(dir / "TXT/TALLYBOX.ASC", "yesterday");
+    if (failing) MakeDirs(dir / "WEB/INDEX.HTM/inside");
+    OutputFile asc, web;
+    ASSERT_EQ(asc.Create(dir / "TXT/TALLYBOX.ASC"), 0);
+    ASSERT_EQ(web.Create(dir / "WEB/INDEX.HTM"), 0);
+    ASSERT_EQ(asc.Write("today"), 0);
+    ASSERT_EQ(web.Write("<p>today</p>"), 0);
+    ASSERT_EQ(asc.Close(), 0);
+    ASSERT_EQ(web.Close(), 0);
+    OutputFile* const files[] = {&asc, &web};
+    const CommitFailure failure = CommitOutputFiles(files);
+    EXPECT_EQ(failure.dos_error, failing ? kDosAccessDenied : 0);
+    EXPECT_EQ(failure.index, failing ? 1u : 0u);
+    EXPECT_EQ(ReadFile(dir / "TXT/TALLYBOX.ASC"), failing ? "yesterday" : "today");
+    EXPECT_EQ(Listing(dir / "TXT"), (std::set<std::string>{"TALLYBOX.ASC", kLock}));
+    EXPECT_EQ(Listing(dir / "WEB"), (std::set<std::string>{"INDEX.HTM", kLock}));
+    if (!failing) {
+      EXPECT_EQ(ReadFile(dir / "WEB/INDEX.HTM"), "<p>today</p>");
+    }
+  }
+}
+
+// The folder is opened once for the files of a commit: a link on the way that is swapped to
+// another folder after the first file was made takes neither the second file nor the commit
+// there.
+TEST(OutputFile, TheFilesOfACommitStayInTheFolderFirstOpened) {
+  TempDir dir;
+  MakeDirs(dir / "TXT");
+  MakeDirs(dir / "OTHER");
+  WriteFile(dir / "OTHER/TALLYBOX.ASC", "another folder's");
+  std::filesystem::create_symlink(dir / "TXT", dir / "SHOWN");
+  OutputFile asc, ans;
+  ASSERT_EQ(asc.Create(dir / "SHOWN/TALLYBOX.ASC"), 0);
+  std::filesystem::create_symlink(dir / "OTHER", dir / "SHOWN.new");
+  std::filesystem::rename(dir / "SHOWN.new", dir / "SHOWN");
+  ASSERT_EQ(ans.Create(dir / "SHOWN/TALLYBOX.ANS"), 0);
+  ASSERT_EQ(asc.Close(), 0);
+  ASSERT_EQ(ans.Close(), 0);
+  OutputFile* const files[] = {&asc, &ans};
+  ASSERT_EQ(CommitOutputFiles(files).dos_error, 0);
+  EXPECT_EQ(Listing(dir / "TXT"), (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC", kLock}));
+  EXPECT_EQ(Listing(dir / "OTHER"), (std::set<std::string>{"TALLYBOX.ASC"}));
+  EXPECT_EQ(ReadFile(dir / "OTHER/TALLYBOX.ASC"), "another folder's");
 }
 
 TEST(OutputFile, DiscardAndOperationsOnAClosedFile) {
