@@ -17,7 +17,8 @@
 # 437; side files of ended runs; damaged boards that end the run early. Then on every target
 # six runs at once on one board, and LASTCALL.BBS held by another program (flock; on Windows
 # LockFileEx and an exclusive open): exit 250 and the native console stream. Windows only: a
-# report held open by a reader (all through the run, and for a moment), the interactive run on
+# report held open by a reader (all through the run, and for a moment), the display folder's
+# lock file held by another program (the bounded wait, then 032), the interactive run on
 # wine's console, and contrib/tallybox-daily.cmd.
 #
 # A target whose compiler or runner is missing is skipped with a message naming the Debian
@@ -336,7 +337,8 @@ done
 
 # Windows: the inputs held by another Windows program (a lock, an exclusive open) end as a held
 # file does on POSIX; a report held open without delete-sharing is waited for a moment, then
-# the run fails with the DOS error and the pair of the day before stays, with no temporary.
+# the run fails with the DOS error and the pair of the day before stays, with no temporary; the
+# display folder's lock file held is waited for the bound, then the same.
 start_holder() {
   coproc HOLDER { wine "$root/build-cross-windows/hold_file.exe" "$1" "$(windows_path "$2")" ${3:+"$3"}; }
   holder_pid=$HOLDER_PID
@@ -392,6 +394,33 @@ if [[ " ${ready[*]} " == *" windows "* ]]; then
       cmp -s "$got/$f" "$work/yesterday/$f" || { fail "windows report held $edition: $f is not yesterday's"; bad=1; }
     done
     failures=$((failures + bad))
+
+    # The display folder's lock file held by another program all through the run (one edition:
+    # the wait is the whole bound): the run waits 30 s, then fails with the sharing violation
+    # before it made its files, and the pair of the day before stays.
+    if [ "$edition" = tallybox ]; then
+      got=$work/got/windows/lock-held/$edition
+      old_pair "$txt"
+      : >"$txt/TALLYBOX.LCK"
+      start_holder deny "$txt/TALLYBOX.LCK"
+      started=$SECONDS
+      run_one wine "$exe" "$work/$board.windows.env" "$got" "$txt"
+      waited=$((SECONDS - started))
+      stop_holder
+      checks=$((checks + 1))
+      bad=0
+      [ "$(cat "$got/rc")" = 32 ] || { fail "windows lock held: exit $(cat "$got/rc"), not 32"; bad=1; }
+      [ "$(cat "$got/stdout")" = "Runtime error 032 at 0005:0010." ] ||
+        { fail "windows lock held: standard output '$(cat "$got/stdout")'"; bad=1; }
+      [ "$waited" -ge 29 ] && [ "$waited" -le 60 ] ||
+        { fail "windows lock held: the run ended after $waited s, not the bound of 30 s"; bad=1; }
+      cmp -s "$got/listing" <(printf 'TALLYBOX.ANS\ntallybox.asc\nTALLYBOX.LCK\n' | LC_ALL=C sort) ||
+        { fail "windows lock held: left $(tr '\n' ' ' <"$got/listing")"; bad=1; }
+      for f in TALLYBOX.ANS tallybox.asc; do
+        cmp -s "$got/$f" "$work/yesterday/$f" || { fail "windows lock held: $f is not yesterday's"; bad=1; }
+      done
+      failures=$((failures + bad))
+    fi
 
     # TALLYBOX.ANS shown a moment longer while the run comes to replace it.
     old_pair "$txt"

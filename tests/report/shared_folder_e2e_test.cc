@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The display folder as other people share it, end to end on the real binary: report names
 // planted as links, an old report with set-id bits, runs killed at every step and the debris
-// they leave, many runs at once on one board, and a folder without hard links read by a board
-// while runs replace its files. A preloaded library (report_fault_shim.cc) stops a run at a
-// chosen system call or makes link(2) fail everywhere.
+// they leave, many runs at once on one board, a folder without hard links read by a board
+// while runs replace its files, the folder's lock held or planted by other users (runuser,
+// setpriv), a run stopped in its commit, every terminating signal at the renames, a link to the
+// folder swapped, and an all-zero CONFIG.RA. A preloaded library (report_fault_shim.cc) stops a
+// run at a chosen system call, makes link(2) fail everywhere or swaps a link mid-commit.
 //
 // Longer soaks: TB_SOAK_ROUNDS (rounds of 20 overlapping runs, 10 by default), TB_SOAK_KILLS
-// (randomly killed runs, 20), TB_SOAK_NOLINK_RUNS (runs in the folder without hard links, 40);
-// tools/soak_reports.sh runs them with the counts of the field reports.
+// (randomly killed runs, 20), TB_SOAK_NOLINK_RUNS (runs in the folder without hard links, 40),
+// TB_SOAK_SWAP_ROUNDS (rounds of 4 runs beside a swapped link, 25); tools/soak_reports.sh runs
+// them with the counts of the field reports.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
