@@ -17,7 +17,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string_view>
+#include <vector>
+
+#include "platform/output_file.h"
 
 namespace tb {
 
@@ -35,5 +40,16 @@ enum class LockTry {
 // first, twice as long each time, up to 100 ms); kBusy once the process has waited
 // kLockWaitBound in all its waits for locks.
 LockTry WaitForLock(const std::function<LockTry()>& attempt);
+
+// The steps of the commit that are the same on every host.
+struct CommitSteps {
+  // The folders of the files, in the order of the files (one for each file that has one).
+  static std::vector<std::shared_ptr<OutputFolder>> FoldersOf(std::span<OutputFile* const> files);
+  // Gives the commit up because another run held the lock of a folder (`busy` tells which) for
+  // the whole wait: every file is discarded, and the failure is the sharing violation at the
+  // first file in that folder.
+  static CommitFailure GiveUp(std::span<OutputFile* const> files,
+                              const std::function<bool(const OutputFolder&)>& busy);
+};
 
 }  // namespace tb

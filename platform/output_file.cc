@@ -606,19 +606,11 @@ void OutputFile::Discard() {
 }
 
 CommitFailure CommitOutputFiles(std::span<OutputFile* const> files) {
-  std::vector<std::shared_ptr<OutputFolder>> folders;
-  for (const OutputFile* file : files)
-    if (file->folder_) folders.push_back(file->folder_);
   // Another run's commit is waited for with the terminating signals still open.
-  const FolderLocks locks(folders);
-  if (locks.any_busy()) {
-    std::size_t index = 0;
-    while (index + 1 < files.size() &&
-           !(files[index]->folder_ && locks.Busy(*files[index]->folder_)))
-      ++index;
-    for (OutputFile* file : files) file->Discard();
-    return {kDosSharingViolation, index};
-  }
+  const FolderLocks locks(CommitSteps::FoldersOf(files));
+  if (locks.any_busy())
+    return CommitSteps::GiveUp(files,
+                               [&locks](const OutputFolder& folder) { return locks.Busy(folder); });
   const SignalsHeldOff held_off;
   std::vector<std::string> backups(files.size());  // empty: the name held nothing
   for (std::size_t i = 0; i < files.size(); ++i) {

@@ -87,6 +87,7 @@ class OutputFile {
 
  private:
   friend CommitFailure CommitOutputFiles(std::span<OutputFile* const> files);
+  friend struct CommitSteps;
   void ReleaseLock();
   int fd_ = -1;
   int lock_fd_ = -1;                      // holds the temporary's lock until committed or discarded

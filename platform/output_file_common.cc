@@ -9,6 +9,7 @@
 
 #include "platform/commit_rules.h"
 #include "platform/dos_error.h"
+#include "platform/input_file.h"  // kDosSharingViolation
 #include "platform/output_file.h"
 #include "platform/write_all.h"
 
@@ -36,6 +37,23 @@ void SyncOutputFiles(std::span<OutputFile* const> files, std::span<int> errors) 
   if (!files.empty()) errors[0] = files[0]->Sync();
   for (const std::size_t i : here) errors[i] = files[i]->Sync();
   for (std::thread& sync : syncs) sync.join();
+}
+
+std::vector<std::shared_ptr<OutputFolder>> CommitSteps::FoldersOf(
+    std::span<OutputFile* const> files) {
+  std::vector<std::shared_ptr<OutputFolder>> folders;
+  for (const OutputFile* file : files)
+    if (file->folder_) folders.push_back(file->folder_);
+  return folders;
+}
+
+CommitFailure CommitSteps::GiveUp(std::span<OutputFile* const> files,
+                                  const std::function<bool(const OutputFolder&)>& busy) {
+  std::size_t index = 0;
+  while (index + 1 < files.size() && !(files[index]->folder_ && busy(*files[index]->folder_)))
+    ++index;
+  for (OutputFile* file : files) file->Discard();
+  return {kDosSharingViolation, index};
 }
 
 LockTry WaitForLock(const std::function<LockTry()>& attempt) {

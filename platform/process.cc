@@ -37,20 +37,9 @@ sigset_t TerminatingSet() {
   for (const int s :
        {SIGTERM, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF})
     sigaddset(&set, s);
-#ifdef SIGIO
-  sigaddset(&set, SIGIO);
-#endif
-#ifdef SIGPOLL
-  sigaddset(&set, SIGPOLL);
-#endif
-#ifdef SIGPWR
-  sigaddset(&set, SIGPWR);
-#endif
-#ifdef SIGSTKFLT
-  sigaddset(&set, SIGSTKFLT);
-#endif
-#ifdef SIGLOST
-  sigaddset(&set, SIGLOST);
+#ifdef __linux__
+  // Ignored by default on the BSDs and macOS; SIGPOLL is SIGIO here.
+  for (const int s : {SIGIO, SIGPWR, SIGSTKFLT}) sigaddset(&set, s);
 #endif
 #ifdef SIGRTMIN
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);

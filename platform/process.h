@@ -7,8 +7,8 @@
 //  - The terminating signals are every signal whose default action ends the process, but the
 //    ones that a fault of the program itself raises (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP,
 //    SIGSYS, SIGABRT), which keep their default and the sanitizers' reports: SIGTERM, SIGHUP,
-//    SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
-//    SIGSTKFLT and the real-time signals, where the host has them.
+//    SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, the real-time
+//    signals where the host has them, and on Linux SIGIO, SIGPWR and SIGSTKFLT.
 //  - SIGPIPE and SIGXFSZ that the system raises for the run's own write (a closed pipe, the
 //    file-size limit) do not end the run: that write fails (EPIPE, EFBIG) and the run ends
 //    with its run-time error. Sent by another process, they end it as SIGTERM does.

@@ -353,6 +353,22 @@ stop_holder() {
 }
 # Yesterday's pair as old_pair writes it, to compare a kept pair with.
 old_pair "$work/yesterday"
+# One check of a run that ended with the sharing violation at the place: exit 32, the error
+# line, and yesterday's pair beside the folder's lock file, nothing else. Counts the failures
+# found so far in `bad` too.
+expect_sharing_violation() {
+  local what=$1 got=$2 place=$3
+  checks=$((checks + 1))
+  [ "$(cat "$got/rc")" = 32 ] || { fail "$what: exit $(cat "$got/rc"), not 32"; bad=1; }
+  [ "$(cat "$got/stdout")" = "Runtime error 032 at $place." ] ||
+    { fail "$what: standard output '$(cat "$got/stdout")'"; bad=1; }
+  cmp -s "$got/listing" <(printf 'TALLYBOX.ANS\ntallybox.asc\nTALLYBOX.LCK\n' | LC_ALL=C sort) ||
+    { fail "$what: left $(tr '\n' ' ' <"$got/listing")"; bad=1; }
+  for f in TALLYBOX.ANS tallybox.asc; do
+    cmp -s "$got/$f" "$work/yesterday/$f" || { fail "$what: $f is not yesterday's"; bad=1; }
+  done
+  failures=$((failures + bad))
+}
 if [[ " ${ready[*]} " == *" windows "* ]]; then
   cmake --build build-cross-windows -j "$jobs" --target hold_file >/dev/null
   for edition in "${editions[@]}"; do
@@ -380,20 +396,11 @@ if [[ " ${ready[*]} " == *" windows "* ]]; then
     start_holder view "$txt/TALLYBOX.ANS"
     run_one wine "$exe" "$work/$board.windows.env" "$got" "$txt"
     stop_holder
-    checks=$((checks + 1))
     bad=0
-    [ "$(cat "$got/rc")" = 32 ] || { fail "windows report held $edition: exit $(cat "$got/rc"), not 32"; bad=1; }
-    [ "$(cat "$got/stdout")" = "Runtime error 032 at 0005:0160." ] ||
-      { fail "windows report held $edition: standard output '$(cat "$got/stdout")'"; bad=1; }
     # The native console stream up to its closing line; the error line ends the run there.
     cmp -s "$got/stderr" <(printf '%s' "$(sed '$d' "$work/expect/$board/$edition/stderr")") ||
       { fail "windows report held $edition: the console stream is not the native one up to the end"; bad=1; }
-    cmp -s "$got/listing" <(printf 'TALLYBOX.ANS\ntallybox.asc\nTALLYBOX.LCK\n' | LC_ALL=C sort) ||
-      { fail "windows report held $edition: left $(tr '\n' ' ' <"$got/listing")"; bad=1; }
-    for f in TALLYBOX.ANS tallybox.asc; do
-      cmp -s "$got/$f" "$work/yesterday/$f" || { fail "windows report held $edition: $f is not yesterday's"; bad=1; }
-    done
-    failures=$((failures + bad))
+    expect_sharing_violation "windows report held $edition" "$got" 0005:0160
 
     # The display folder's lock file held by another program all through the run (one edition:
     # the wait is the whole bound): the run waits 30 s, then fails with the sharing violation
@@ -407,19 +414,10 @@ if [[ " ${ready[*]} " == *" windows "* ]]; then
       run_one wine "$exe" "$work/$board.windows.env" "$got" "$txt"
       waited=$((SECONDS - started))
       stop_holder
-      checks=$((checks + 1))
       bad=0
-      [ "$(cat "$got/rc")" = 32 ] || { fail "windows lock held: exit $(cat "$got/rc"), not 32"; bad=1; }
-      [ "$(cat "$got/stdout")" = "Runtime error 032 at 0005:0010." ] ||
-        { fail "windows lock held: standard output '$(cat "$got/stdout")'"; bad=1; }
       [ "$waited" -ge 29 ] && [ "$waited" -le 60 ] ||
         { fail "windows lock held: the run ended after $waited s, not the bound of 30 s"; bad=1; }
-      cmp -s "$got/listing" <(printf 'TALLYBOX.ANS\ntallybox.asc\nTALLYBOX.LCK\n' | LC_ALL=C sort) ||
-        { fail "windows lock held: left $(tr '\n' ' ' <"$got/listing")"; bad=1; }
-      for f in TALLYBOX.ANS tallybox.asc; do
-        cmp -s "$got/$f" "$work/yesterday/$f" || { fail "windows lock held: $f is not yesterday's"; bad=1; }
-      done
-      failures=$((failures + bad))
+      expect_sharing_violation "windows lock held" "$got" 0005:0010
     fi
 
     # TALLYBOX.ANS shown a moment longer while the run comes to replace it.

@@ -498,18 +498,10 @@ void OutputFile::ReleaseLock() {
 }
 
 CommitFailure CommitOutputFiles(std::span<OutputFile* const> files) {
-  std::vector<std::shared_ptr<OutputFolder>> folders;
-  for (const OutputFile* file : files)
-    if (file->folder_) folders.push_back(file->folder_);
-  const FolderLocks locks(folders);
-  if (locks.any_busy()) {
-    std::size_t index = 0;
-    while (index + 1 < files.size() &&
-           !(files[index]->folder_ && locks.Busy(*files[index]->folder_)))
-      ++index;
-    for (OutputFile* file : files) file->Discard();
-    return {kDosSharingViolation, index};
-  }
+  const FolderLocks locks(CommitSteps::FoldersOf(files));
+  if (locks.any_busy())
+    return CommitSteps::GiveUp(files,
+                               [&locks](const OutputFolder& folder) { return locks.Busy(folder); });
   win32::HoldRunLock();  // the console control handler waits until the pair is in place
   std::vector<std::string> kept(files.size());  // empty: the name held nothing
   CommitFailure failure;

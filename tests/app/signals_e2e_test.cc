@@ -15,6 +15,7 @@
 
 #include "tests/support/mini_board.h"
 #include "tests/support/run_binary.h"
+#include "tests/support/terminating_signals.h"
 
 namespace tb::testing {
 namespace {
@@ -63,16 +64,7 @@ TEST(SignalsE2E, CtrlBreakIsIgnoredThroughoutTheRun) {
 // Sent by another process: SIGPIPE and SIGXFSZ too, which only the run's own writes may raise
 // without ending it.
 TEST(SignalsE2E, TerminationStillEndsTheRun) {
-  std::vector<int> signals = {SIGTERM, SIGHUP,  SIGALRM,   SIGUSR1, SIGUSR2, SIGPIPE,
-                              SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO};
-#ifdef SIGPWR
-  signals.push_back(SIGPWR);
-#endif
-#ifdef SIGRTMIN
-  signals.push_back(SIGRTMIN + 1);
-  signals.push_back(SIGRTMAX);
-#endif
-  for (const int s : signals) {
+  for (const int s : TerminatingSignals()) {
     SCOPED_TRACE(strsignal(s));
     TempDir dir;
     const RunResult result = RunSignalled({s}, dir.path());

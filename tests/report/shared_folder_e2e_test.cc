@@ -44,6 +44,7 @@
 #include "tests/support/mini_board.h"
 #include "tests/support/report_fault.h"
 #include "tests/support/run_binary.h"
+#include "tests/support/terminating_signals.h"
 
 namespace tb::testing {
 namespace {
@@ -575,6 +576,18 @@ void OpenToOthers(const std::string& root) {
     ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
 }
 
+// The board's run as another user (a uid without a name), through setpriv.
+RunOptions AsUser(const Board& board, uid_t user) {
+  RunOptions options = board.options;
+  options.args = {"--reuid=" + std::to_string(user),
+                  "--regid=" + std::to_string(user),
+                  "--clear-groups",
+                  "--",
+                  TALLYBOX_BIN,
+                  "quiet"};
+  return options;
+}
+
 bool Holding(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -719,13 +732,7 @@ TEST(SharedFolderE2E, NamesPlantedByAnotherUserInAStickyFolder) {
     const Helper holder({kRunuser, "-u", "nobody", "--", "flock", "-s", lock, "sleep", "600"});
     ASSERT_TRUE(WaitUntilHeld(lock));
 
-    RunOptions options = board.options;
-    options.args = {"--reuid=" + std::to_string(kBoardUser),
-                    "--regid=" + std::to_string(kBoardUser),
-                    "--clear-groups",
-                    "--",
-                    TALLYBOX_BIN,
-                    "quiet"};
+    const RunOptions options = AsUser(board, kBoardUser);
     for (int run = 0; run < 20; ++run) {
       const auto start = std::chrono::steady_clock::now();
       const RunResult result = RunBinary(kSetpriv, options);
@@ -829,13 +836,7 @@ TEST(SharedFolderE2E, RootAndTheBoardsUserShareTheLock) {
     ASSERT_EQ(::chown(board.txt.c_str(), kBoardUser, kBoardUser), 0);
     for (const char* name : {"/TALLYBOX.ASC", "/TALLYBOX.ANS"})
       ASSERT_EQ(::chown((board.txt + name).c_str(), kBoardUser, kBoardUser), 0);
-    RunOptions as_board = board.options;
-    as_board.args = {"--reuid=" + std::to_string(kBoardUser),
-                     "--regid=" + std::to_string(kBoardUser),
-                     "--clear-groups",
-                     "--",
-                     TALLYBOX_BIN,
-                     "quiet"};
+    const RunOptions as_board = AsUser(board, kBoardUser);
     std::vector<ino_t> locks;
     for (int run = 0; run < 2; ++run) {
       const bool as_root = (run == 0) == root_first;
@@ -851,23 +852,6 @@ TEST(SharedFolderE2E, RootAndTheBoardsUserShareTheLock) {
     EXPECT_EQ(locks[0], locks[1]);  // the second run used the first one's
     board.ExpectTodaysPairAlone();
   }
-}
-
-// The signals whose default ends the process, but the program's own faults.
-std::vector<int> TerminatingSignals() {
-  std::vector<int> signals = {SIGHUP,  SIGTERM, SIGALRM,   SIGUSR1, SIGUSR2, SIGPIPE,
-                              SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO};
-#ifdef SIGPWR
-  signals.push_back(SIGPWR);
-#endif
-#ifdef SIGSTKFLT
-  signals.push_back(SIGSTKFLT);
-#endif
-#ifdef SIGRTMIN
-  signals.push_back(SIGRTMIN);
-  signals.push_back(SIGRTMAX);
-#endif
-  return signals;
 }
 
 // Each of them, at the first rename, is held off until both files have their names, then ends
