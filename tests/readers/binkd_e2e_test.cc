@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // binkd's history files through the real binaries: the same calls written in FrontDoor's
-// layout and in binkd's give the same report files, byte for byte, in both editions, under
-// UTC, a zone east of UTC and zones whose clocks change on the day (calls a few seconds either
-// side of local midnight and of the change among them). The day is set with libfaketime
-// (Debian package faketime). Records of random bytes give the rows their fields say. An unknown
-// TALLYBOX_HISTORY ends the run before anything is read.
+// layout and in binkd's give the same report files, byte for byte, in both editions, whichever
+// way binkd counted its times (its wall clock, tzoff left out; Unix time plus a tzoff, with
+// TALLYBOX_BINKD_TZOFF the same), under UTC, a zone east of UTC and zones whose clocks change on
+// the day, over midnight too (calls a few seconds either side of local midnight and of the
+// change among them). The day is set with libfaketime (Debian package faketime). Records of
+// random bytes give the rows their fields say. An unknown TALLYBOX_HISTORY, or a
+// TALLYBOX_BINKD_TZOFF that binkd would not read, ends the run before anything is read.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -65,13 +67,31 @@ RecordBytes FrontDoorRecord(const Call& call) {
   return HistoryRecordBytes(c);
 }
 
-RecordBytes BinkdRecord(const Call& call) {
+// How binkd was told to count its times: tzoff left out (its wall clock), or a tzoff, given to
+// Tallybox as TALLYBOX_BINKD_TZOFF.
+struct BinkdSetting {
+  const char* tzoff;  // "" for tzoff left out
+  std::int64_t seconds;
+};
+const BinkdSetting kBinkdSettings[] = {{"", 0}, {"0", 0}, {"-5h30m", -19800}, {"3h", 10800}};
+
+// The TimeStart that binkd writes for an instant, in the zone now set: the local wall-clock time
+// as if it were UTC, or the instant plus the tzoff.
+std::uint32_t BinkdTimeStartOf(std::int64_t instant, const BinkdSetting& setting) {
+  if (*setting.tzoff != '\0') return static_cast<std::uint32_t>(instant + setting.seconds);
+  const auto at = static_cast<std::time_t>(instant);
+  std::tm local{};
+  EXPECT_NE(localtime_r(&at, &local), nullptr);
+  return static_cast<std::uint32_t>(::timegm(&local));
+}
+
+RecordBytes BinkdRecord(const Call& call, const BinkdSetting& setting) {
   BinkdCallFixture c;
   c.zone = 2;
   c.net = 250 + static_cast<unsigned>(call.name.size());
   c.node = static_cast<unsigned>(call.start % 1000);
   c.point = call.start % 3 == 0 ? 7 : 0;
-  c.time_start = static_cast<std::uint32_t>(call.start);
+  c.time_start = BinkdTimeStartOf(call.start, setting);
   c.name = call.name;
   c.received = call.received;
   c.sent = call.sent;
@@ -85,9 +105,12 @@ struct Day {
   // Local midnights at the start and the end of the day, and a clock change on it, in UTC.
   std::int64_t start, end, change;
   const char* first_time;  // the local time of `start`
+  // Where the clocks go back over midnight, the day's or the next day's second midnight: the
+  // date is then two stretches of time.
+  std::int64_t again = 0;
 };
 
-// The calls of a day and around it: seconds either side of both midnights and of the clock
+// The calls of a day and around it: seconds either side of the midnights and of the clock
 // change, calls of the days before, in the order a mailer might log them.
 std::vector<Call> CallsAround(const Day& d) {
   std::vector<Call> calls;
@@ -112,6 +135,11 @@ std::vector<Call> CallsAround(const Day& d) {
   add(d.end, "Next Midnight");
   add(d.end + 3, "Tomorrow Already");
   add(d.start + 7200, "Logged Late");  // out of time order, as a long session ends late
+  if (d.again != 0) {
+    add(d.again - 1, "Before Midnight Again");
+    add(d.again, "Midnight Again");
+    add(d.again + 1, "Past Midnight Again");
+  }
   return calls;
 }
 
@@ -153,41 +181,74 @@ TEST(BinkdE2E, SameCallsGiveTheSameReportsAsFrontDoorsLayout) {
       // Midnight becomes 01:00: the day starts at 01:00.
       {"America/Sao_Paulo", 2018, 11, 4, UtcSeconds(2018, 11, 4, 3), UtcSeconds(2018, 11, 5, 2),
        UtcSeconds(2018, 11, 4, 3), "01:00"},
+      // 00:01 becomes 23:01 of the day before: the 3rd gets an hour more after its end, the
+      // 4th a minute at its start, then its midnight a second time, an hour later.
+      {"America/St_Johns", 2007, 11, 3, UtcSeconds(2007, 11, 3, 2, 30),
+       UtcSeconds(2007, 11, 4, 2, 30), UtcSeconds(2007, 11, 4, 2, 31), "00:00",
+       UtcSeconds(2007, 11, 4, 3, 30)},
+      {"America/St_Johns", 2007, 11, 4, UtcSeconds(2007, 11, 4, 2, 30),
+       UtcSeconds(2007, 11, 5, 3, 30), UtcSeconds(2007, 11, 4, 2, 31), "00:00",
+       UtcSeconds(2007, 11, 4, 3, 30)},
+      {"America/Goose_Bay", 2008, 11, 2, UtcSeconds(2008, 11, 2, 3), UtcSeconds(2008, 11, 3, 4),
+       UtcSeconds(2008, 11, 2, 3, 1), "00:00", UtcSeconds(2008, 11, 2, 4)},
+      {"America/Moncton", 2006, 10, 28, UtcSeconds(2006, 10, 28, 3), UtcSeconds(2006, 10, 29, 3),
+       UtcSeconds(2006, 10, 29, 3, 1), "00:00", UtcSeconds(2006, 10, 29, 4)},
+      // 02:00 becomes 23:00 of the day before: the 5th has two hours, then its midnight again.
+      {"Antarctica/Casey", 2010, 3, 5, UtcSeconds(2010, 3, 4, 13), UtcSeconds(2010, 3, 5, 16),
+       UtcSeconds(2010, 3, 4, 15), "00:00", UtcSeconds(2010, 3, 4, 16)},
+      {"Antarctica/Casey", 2010, 3, 4, UtcSeconds(2010, 3, 3, 13), UtcSeconds(2010, 3, 4, 13),
+       UtcSeconds(2010, 3, 4, 15), "00:00", UtcSeconds(2010, 3, 4, 16)},
   };
   for (const Day& d : days) {
     SCOPED_TRACE(std::string(d.zone) + " " + std::to_string(d.month) + "/" + std::to_string(d.day));
     const std::vector<Call> calls = CallsAround(d);
     std::string frontdoor = HistoryRecordBytes({}).str();  // the header record
-    std::string binkd;
+    std::vector<std::string> binkd(std::size(kBinkdSettings));
     std::size_t today = 0;
     {
       ScopedTimeZone zone(d.zone);
       for (const Call& call : calls) {
         frontdoor += FrontDoorRecord(call).str();
-        binkd += BinkdRecord(call).str();
-        if (call.start >= d.start && call.start < d.end) ++today;
+        for (std::size_t k = 0; k < std::size(kBinkdSettings); ++k)
+          binkd[k] += BinkdRecord(call, kBinkdSettings[k]).str();
+        // Of the day when the C library's local date of the call is the day.
+        const auto instant = static_cast<std::time_t>(call.start);
+        std::tm local{};
+        ASSERT_NE(localtime_r(&instant, &local), nullptr);
+        if (local.tm_year + 1900 == d.year && local.tm_mon + 1 == d.month && local.tm_mday == d.day)
+          ++today;
       }
     }
+    // The days of two stretches have calls of the day in its second one, or the day before's.
+    if (d.again != 0) {
+      EXPECT_GT(today, 8u);
+    }
+    const std::string done = "Done! 0 caller(s), " + std::to_string(today) + " inbound and " +
+                             std::to_string(today) + " outbound mail call(s) today.";
     for (const char* binary : {TALLYBOX_BIN, TALLYBOX_286_BIN}) {
       SCOPED_TRACE(binary);
-      TempDir fd_dir, binkd_dir;
+      TempDir fd_dir;
       MiniBoard().WriteTo(fd_dir.path());
-      MiniBoard().WriteTo(binkd_dir.path());
       WriteFile(fd_dir / "FD/INBOUND.HIS", frontdoor);
       WriteFile(fd_dir / "FD/OUTBOUND.HIS", frontdoor);
-      WriteFile(binkd_dir / "FD/INBOUND.HIS", binkd);
-      WriteFile(binkd_dir / "FD/OUTBOUND.HIS", binkd);
       const Reports fd = RunOn(binary, fd_dir.path(), d, {});
-      const Reports bk = RunOn(binary, binkd_dir.path(), d, {{"TALLYBOX_HISTORY", "binkd"}});
       ASSERT_EQ(fd.run.exit_code, 0) << fd.run.err << fd.run.out;
-      ASSERT_EQ(bk.run.exit_code, 0) << bk.run.err << bk.run.out;
-      const std::string done = "Done! 0 caller(s), " + std::to_string(today) + " inbound and " +
-                               std::to_string(today) + " outbound mail call(s) today.";
       EXPECT_NE(fd.run.err.find(done), std::string::npos) << fd.run.err;
-      EXPECT_NE(bk.run.err.find(done), std::string::npos) << bk.run.err;
       EXPECT_NE(fd.asc.find(std::string("\r\n") + d.first_time + "  2:"), std::string::npos);
-      EXPECT_EQ(bk.asc, fd.asc);
-      EXPECT_EQ(bk.ans, fd.ans);
+      for (std::size_t k = 0; k < std::size(kBinkdSettings); ++k) {
+        SCOPED_TRACE(std::string("TALLYBOX_BINKD_TZOFF='") + kBinkdSettings[k].tzoff + "'");
+        TempDir binkd_dir;
+        MiniBoard().WriteTo(binkd_dir.path());
+        WriteFile(binkd_dir / "FD/INBOUND.HIS", binkd[k]);
+        WriteFile(binkd_dir / "FD/OUTBOUND.HIS", binkd[k]);
+        const Reports bk = RunOn(
+            binary, binkd_dir.path(), d,
+            {{"TALLYBOX_HISTORY", "binkd"}, {"TALLYBOX_BINKD_TZOFF", kBinkdSettings[k].tzoff}});
+        ASSERT_EQ(bk.run.exit_code, 0) << bk.run.err << bk.run.out;
+        EXPECT_NE(bk.run.err.find(done), std::string::npos) << bk.run.err;
+        EXPECT_EQ(bk.asc, fd.asc);
+        EXPECT_EQ(bk.ans, fd.ans);
+      }
     }
   }
 }
@@ -211,7 +272,7 @@ std::string Right(const std::string& text, std::size_t width) {
 
 // Records of random bytes in every field: most of other days (TimeStart anywhere in the 32-bit
 // range), some of the day; names without a NUL and with control bytes (shown as '?'), amounts
-// past 2^31, costs past 16 bits.
+// past 2^31, costs past 16 bits. On binkd's wall clock and with a tzoff.
 TEST(BinkdE2E, RecordsOfRandomBytesGiveTheRowsTheirFieldsSay) {
   ASSERT_FALSE(FakeTimeLibrary().empty()) << "libfaketime is missing: tools/install-deps.sh";
   const Day d{"Asia/Kolkata",
@@ -222,74 +283,85 @@ TEST(BinkdE2E, RecordsOfRandomBytesGiveTheRowsTheirFieldsSay) {
               UtcSeconds(2026, 12, 24, 18, 30),
               UtcSeconds(2026, 12, 24, 3, 0),
               "00:00"};
-  std::mt19937 random(18);
-  std::string file;
-  std::vector<std::string> inbound, outbound;
-  std::uint64_t sent = 0, received = 0, cost = 0;
-  for (int i = 0; i < 400; ++i) {
-    std::string record(116, '\0');
-    for (char& byte : record) byte = static_cast<char>(random() & 0xFF);
-    auto u32 = [&](std::size_t at) {
-      std::uint32_t v = 0;
-      for (std::size_t k = 0; k < 4; ++k)
-        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(record[at + k])) << (8 * k);
-      return v;
-    };
-    auto u16 = [&](std::size_t at) { return u32(at) & 0xFFFF; };
-    const bool of_the_day = i % 16 == 3;
-    if (of_the_day) {
-      const auto start = static_cast<std::uint32_t>(d.start + random() % (d.end - d.start));
-      for (std::size_t k = 0; k < 4; ++k) record[24 + k] = static_cast<char>(start >> (8 * k));
-      if (i % 32 == 3) record[32 + random() % 32] = '\0';  // else a name of 31 bytes, no NUL
+  for (const BinkdSetting& setting : {kBinkdSettings[0], kBinkdSettings[2]}) {
+    SCOPED_TRACE(std::string("TALLYBOX_BINKD_TZOFF='") + setting.tzoff + "'");
+    const bool wall_clock = *setting.tzoff == '\0';
+    // The TimeStart values of the day.
+    const std::int64_t first = wall_clock ? UtcSeconds(2026, 12, 24) : d.start + setting.seconds;
+    std::mt19937 random(18);
+    std::string file;
+    std::vector<std::string> inbound, outbound;
+    std::uint64_t sent = 0, received = 0, cost = 0;
+    for (int i = 0; i < 400; ++i) {
+      std::string record(116, '\0');
+      for (char& byte : record) byte = static_cast<char>(random() & 0xFF);
+      auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 4; ++k)
+          v |= static_cast<std::uint32_t>(static_cast<unsigned char>(record[at + k])) << (8 * k);
+        return v;
+      };
+      auto u16 = [&](std::size_t at) { return u32(at) & 0xFFFF; };
+      const bool of_the_day = i % 16 == 3;
+      if (of_the_day) {
+        const auto start = static_cast<std::uint32_t>(first + random() % 86400);
+        for (std::size_t k = 0; k < 4; ++k) record[24 + k] = static_cast<char>(start >> (8 * k));
+        if (i % 32 == 3) record[32 + random() % 32] = '\0';  // else a name of 31 bytes, no NUL
+      }
+      file += record;
+      const std::int64_t start = u32(24);
+      if (start < first || start >= first + 86400) continue;
+      // The time of day: TimeStart's own on the wall clock, else the local time of the instant.
+      const auto instant = static_cast<std::time_t>(start - setting.seconds);
+      std::tm local{};
+      if (wall_clock) {
+        ASSERT_NE(gmtime_r(&instant, &local), nullptr);
+      } else {
+        ScopedTimeZone zone(d.zone);
+        ASSERT_NE(localtime_r(&instant, &local), nullptr);
+      }
+      char time[8];
+      std::snprintf(time, sizeof time, "%02d:%02d", local.tm_hour, local.tm_min);
+      std::string address =
+          std::to_string(u16(0)) + ":" + std::to_string(u16(2)) + "/" + std::to_string(u16(4));
+      if (u16(6) != 0) address += "." + std::to_string(u16(6));
+      address = (address + std::string(14, ' ')).substr(0, 14);
+      std::string name = record.substr(32, 31);
+      name = name.substr(0, name.find('\0'));
+      for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+      name = (name + std::string(25, ' ')).substr(0, 25);
+      const std::string row = std::string(time) + "  " + address + "  " + name + "  " +
+                              Right(std::to_string(u32(108)), 10) + "  " +
+                              Right(std::to_string(u32(104)), 10);
+      inbound.push_back(row);
+      outbound.push_back(row + "  " + Right(std::to_string(u32(112)), 5).substr(0, 5));
+      sent += u32(108);
+      received += u32(104);
+      cost += u32(112);
     }
-    file += record;
-    const std::int64_t start = u32(24);
-    if (start < d.start || start >= d.end) continue;
-    const auto instant = static_cast<std::time_t>(start);
-    std::tm local{};
-    {
-      ScopedTimeZone zone(d.zone);
-      ASSERT_NE(localtime_r(&instant, &local), nullptr);
-    }
-    char time[8];
-    std::snprintf(time, sizeof time, "%02d:%02d", local.tm_hour, local.tm_min);
-    std::string address =
-        std::to_string(u16(0)) + ":" + std::to_string(u16(2)) + "/" + std::to_string(u16(4));
-    if (u16(6) != 0) address += "." + std::to_string(u16(6));
-    address = (address + std::string(14, ' ')).substr(0, 14);
-    std::string name = record.substr(32, 31);
-    name = name.substr(0, name.find('\0'));
-    for (char& c : name)
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    name = (name + std::string(25, ' ')).substr(0, 25);
-    const std::string row = std::string(time) + "  " + address + "  " + name + "  " +
-                            Right(std::to_string(u32(108)), 10) + "  " +
-                            Right(std::to_string(u32(104)), 10);
-    inbound.push_back(row);
-    outbound.push_back(row + "  " + Right(std::to_string(u32(112)), 5).substr(0, 5));
-    sent += u32(108);
-    received += u32(104);
-    cost += u32(112);
+    ASSERT_GE(inbound.size(), 20u);
+    TempDir dir;
+    MiniBoard().WriteTo(dir.path());
+    WriteFile(dir / "FD/INBOUND.HIS", file);
+    WriteFile(dir / "FD/OUTBOUND.HIS", file);
+    const Reports run =
+        RunOn(TALLYBOX_BIN, dir.path(), d,
+              {{"TALLYBOX_HISTORY", "binkd"}, {"TALLYBOX_BINKD_TZOFF", setting.tzoff}});
+    ASSERT_EQ(run.run.exit_code, 0) << run.run.err << run.run.out;
+    EXPECT_EQ(PageRows(run.asc, "Todays Mail Calls To "), inbound);
+    EXPECT_EQ(PageRows(run.asc, "Todays Mail Calls From "), outbound);
+    const std::string totals = "Totals for Today:" + std::string(33, ' ') +
+                               Right(std::to_string(sent), 10) + "  " +
+                               Right(std::to_string(received), 10);
+    EXPECT_NE(run.asc.find(totals + "\r\n"), std::string::npos);
+    EXPECT_NE(run.asc.find(totals + Right(std::to_string(cost), 7) + "\r\n"), std::string::npos);
+    EXPECT_NE(run.run.err.find(" " + std::to_string(inbound.size()) + " inbound and "),
+              std::string::npos);
+    // The names' control bytes are shown as '?' in both files.
+    EXPECT_EQ(StrayControl(run.asc, false), std::string::npos);
+    EXPECT_EQ(StrayControl(run.ans, true), std::string::npos);
   }
-  ASSERT_GE(inbound.size(), 20u);
-  TempDir dir;
-  MiniBoard().WriteTo(dir.path());
-  WriteFile(dir / "FD/INBOUND.HIS", file);
-  WriteFile(dir / "FD/OUTBOUND.HIS", file);
-  const Reports run = RunOn(TALLYBOX_BIN, dir.path(), d, {{"TALLYBOX_HISTORY", "binkd"}});
-  ASSERT_EQ(run.run.exit_code, 0) << run.run.err << run.run.out;
-  EXPECT_EQ(PageRows(run.asc, "Todays Mail Calls To "), inbound);
-  EXPECT_EQ(PageRows(run.asc, "Todays Mail Calls From "), outbound);
-  const std::string totals = "Totals for Today:" + std::string(33, ' ') +
-                             Right(std::to_string(sent), 10) + "  " +
-                             Right(std::to_string(received), 10);
-  EXPECT_NE(run.asc.find(totals + "\r\n"), std::string::npos);
-  EXPECT_NE(run.asc.find(totals + Right(std::to_string(cost), 7) + "\r\n"), std::string::npos);
-  EXPECT_NE(run.run.err.find(" " + std::to_string(inbound.size()) + " inbound and "),
-            std::string::npos);
-  // The names' control bytes are shown as '?' in both files.
-  EXPECT_EQ(StrayControl(run.asc, false), std::string::npos);
-  EXPECT_EQ(StrayControl(run.ans, true), std::string::npos);
 }
 
 // A mini board in dir, and a run on it with TALLYBOX_HISTORY set to `value`.
