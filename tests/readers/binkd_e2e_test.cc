@@ -364,21 +364,42 @@ TEST(BinkdE2E, RecordsOfRandomBytesGiveTheRowsTheirFieldsSay) {
   }
 }
 
-// A mini board in dir, and a run on it with TALLYBOX_HISTORY set to `value`.
-RunOptions WithLayout(const TempDir& dir, const std::string& value) {
+// A mini board in dir, and a run on it with TALLYBOX_HISTORY and TALLYBOX_BINKD_TZOFF set.
+RunOptions WithFormat(const TempDir& dir, const std::string& layout, const std::string& tzoff) {
   RunOptions options;
   options.env = MiniBoard().WriteTo(dir.path());
-  options.env["TALLYBOX_HISTORY"] = value;
+  options.env["TALLYBOX_HISTORY"] = layout;
+  options.env["TALLYBOX_BINKD_TZOFF"] = tzoff;
   return options;
 }
 
 // Another process holding CONFIG.RA would make its open fail (244) after 750 ms of retries:
-// the unknown layout ends the run first, before any input file is opened.
-TEST(BinkdE2E, UnknownLayoutIsRefusedBeforeAnythingIsRead) {
-  for (const char* value : {"bink", "BinkD ", "fd", "intermail", "\xC3\xA9"}) {
-    SCOPED_TRACE(value);
+// an unknown layout, or a tzoff that binkd would not read, ends the run first, before any input
+// file is opened, with a message that names the variable and not the value.
+TEST(BinkdE2E, UnknownLayoutOrTzoffIsRefusedBeforeAnythingIsRead) {
+  const std::string layout_message =
+      "PANIC! Unknown mail history layout in \"TALLYBOX_HISTORY\" variable!\n"
+      "       Set it to \"frontdoor\" or \"binkd\", or leave it unset.\n";
+  const std::string tzoff_message =
+      "PANIC! Unknown binkd time offset in \"TALLYBOX_BINKD_TZOFF\" variable!\n"
+      "       Set it to binkd.cfg's tzoff (3h, -5h30m, 10800, up to 12h) or unset it.\n";
+  struct Refused {
+    const char* layout;
+    const char* tzoff;
+    const std::string& message;
+  };
+  const Refused refused[] = {
+      {"bink", "", layout_message},         {"BinkD ", "", layout_message},
+      {"fd", "", layout_message},           {"intermail", "", layout_message},
+      {"\xC3\xA9", "", layout_message},     {"bink", "3x", layout_message},
+      {"binkd", "3x", tzoff_message},       {"BINKD", "13h", tzoff_message},
+      {"binkd", "1d", tzoff_message},       {"binkd", "7 h", tzoff_message},
+      {"binkd", "\xC3\xA9", tzoff_message},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(std::string(c.layout) + " / " + c.tzoff);
     TempDir dir;
-    RunOptions options = WithLayout(dir, value);
+    RunOptions options = WithFormat(dir, c.layout, c.tzoff);
     const int holder = ::open((dir / "RA/CONFIG.RA").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
@@ -390,19 +411,26 @@ TEST(BinkdE2E, UnknownLayoutIsRefusedBeforeAnythingIsRead) {
     EXPECT_EQ(quiet.exit_code, 243);
     EXPECT_EQ(quiet.out, "");
     EXPECT_EQ(interactive.err, quiet.err);
-    EXPECT_NE(
-        quiet.err.find("Initialising ..\n"
-                       "PANIC! Unknown mail history layout in \"TALLYBOX_HISTORY\" variable!\n"
-                       "       Set it to \"frontdoor\" or \"binkd\", or leave it unset.\n"
-                       "\nAborting! (243)\n\n"),
-        std::string::npos)
+    EXPECT_NE(quiet.err.find("Initialising ..\n" + c.message + "\nAborting! (243)\n\n"),
+              std::string::npos)
         << quiet.err;
+    if (*c.tzoff != '\0') {
+      EXPECT_EQ(quiet.err.find(c.tzoff), std::string::npos) << "the value is not echoed";
+    }
   }
-  // The known names, in any case, and the empty value (the same as unset) run.
-  for (const char* value : {"", "frontdoor", "FRONTDOOR", "binkd", "Binkd"}) {
-    SCOPED_TRACE(value);
+  // The known names, in any case, and the empty value (the same as unset) run; so do binkd's
+  // tzoff values, and any TALLYBOX_BINKD_TZOFF at all with FrontDoor's layout.
+  struct Runs {
+    const char* layout;
+    const char* tzoff;
+  };
+  const Runs runs[] = {{"", ""},        {"frontdoor", ""}, {"FRONTDOOR", ""},   {"binkd", ""},
+                       {"Binkd", ""},   {"binkd", "0"},    {"binkd", "-5h30m"}, {"binkd", "12h"},
+                       {"binkd", "-1"}, {"", "3x"},        {"frontdoor", "1d"}};
+  for (const Runs& c : runs) {
+    SCOPED_TRACE(std::string(c.layout) + " / " + c.tzoff);
     TempDir dir;
-    RunOptions options = WithLayout(dir, value);
+    RunOptions options = WithFormat(dir, c.layout, c.tzoff);
     options.args = {"quiet"};
     const RunResult run = RunBinary(TALLYBOX_BIN, options);
     EXPECT_EQ(run.exit_code, 0) << run.err;
