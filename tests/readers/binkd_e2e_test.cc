@@ -7,17 +7,27 @@
 // change among them). The day is set with libfaketime (Debian package faketime). Records of
 // random bytes give the rows their fields say. An unknown TALLYBOX_HISTORY, or a
 // TALLYBOX_BINKD_TZOFF that binkd would not read, ends the run before anything is read.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <random>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/readers/record_builders.h"
@@ -435,6 +445,282 @@ TEST(BinkdE2E, UnknownLayoutOrTzoffIsRefusedBeforeAnythingIsRead) {
     const RunResult run = RunBinary(TALLYBOX_BIN, options);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.err.find("Done! 0 caller(s), 0 inbound"), std::string::npos) << run.err;
+  }
+}
+
+// ---- The real binkd ----
+
+constexpr const char* kBinkd = "/usr/sbin/binkd";
+
+// A binkd started for the test in a process group of its own (so that the session processes it
+// forks go with it), its output into a file; ended by its own id when the object goes.
+class Binkd {
+ public:
+  Binkd(const std::vector<std::string>& args, const std::string& zone, const std::string& output) {
+    std::vector<std::string> words = {kBinkd};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::string tz = "TZ=" + zone, path = "PATH=/usr/bin:/bin";
+    char* envp[] = {tz.data(), path.data(), nullptr};
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+      const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (out < 0 || in < 0) ::_exit(126);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+      ::execve(kBinkd, argv.data(), envp);
+      ::_exit(127);
+    }
+    if (pid_ > 0) ::setpgid(pid_, pid_);  // either side may get here first
+  }
+  ~Binkd() { Stop(); }
+  Binkd(const Binkd&) = delete;
+  Binkd& operator=(const Binkd&) = delete;
+
+  // Waits for the end, at most `seconds`; its exit code, or -1 when it did not end in time
+  // (it is then stopped).
+  int Wait(int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Stop();
+    return -1;
+  }
+
+  // SIGTERM to its process group, SIGKILL after two seconds, and the wait.
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) != pid_) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ::kill(-pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A TCP port of 127.0.0.1 that nothing listens on now.
+int FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = -1;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+    port = ntohs(address.sin_port);
+  if (fd >= 0) ::close(fd);
+  return port;
+}
+
+// One mail node of the test: its board (the history files binkd writes into its FD folder),
+// its binkd.cfg, outbound and log.
+struct Node {
+  std::string root, address, sysname;
+  int port = 0;
+
+  std::string Cfg() const { return root + "/binkd.cfg"; }
+  std::string Log() const { return root + "/binkd.log"; }
+  // The file list of binkd's outbound for a node of net 5020 (BinkleyTerm style: net and node
+  // in hex).
+  std::string FloFor(const Node& peer) const {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04x%04x.flo", 5020, std::stoi(peer.address.substr(7)));
+    return root + "/outb/" + name;
+  }
+};
+
+void WriteBinkdCfg(const Node& node, const Node& peer, const std::string& password,
+                   const std::string& tzoff_line, const std::string& path) {
+  WriteFile(path, "log " + node.Log() + "\n" + "loglevel 4\nconlog 0\n" + "domain fidonet " +
+                      node.root + "/outb 2\n" + "address " + node.address + "@fidonet\n" +
+                      "sysname \"" + node.sysname + "\"\nsysop \"Sysop\"\n" +
+                      "location \"Loopback\"\nnodeinfo TCP,BINKP\n" +
+                      "listen 127.0.0.1:" + std::to_string(node.port) + "\n" + "inbound " +
+                      node.root + "/inb\n" + "fdinhist " + node.root + "/FD/INBOUND.HIS\n" +
+                      "fdouthist " + node.root + "/FD/OUTBOUND.HIS\n" + "node " + peer.address +
+                      "@fidonet 127.0.0.1:" + std::to_string(peer.port) + " " + password + "\n" +
+                      "try 1\n" + tzoff_line);
+}
+
+// Until binkd's log says that the server listens, at most five seconds.
+bool Listening(const Node& node) {
+  const std::string line = "listen on 127.0.0.1:" + std::to_string(node.port);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (std::filesystem::exists(node.Log()) &&
+        ReadFile(node.Log()).find(line) != std::string::npos)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Waits, when a minute is about to end, for the next one: a session of a second or so then
+// starts and ends in one minute, and its first line in the log has the minute of its record.
+void AwayFromTheMinutesEnd() {
+  const auto now = std::chrono::system_clock::now();
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) %
+      std::chrono::minutes(1);
+  if (seconds >= std::chrono::seconds(50))
+    std::this_thread::sleep_for(std::chrono::minutes(1) - seconds + std::chrono::milliseconds(300));
+}
+
+// The rows that binkd's own log gives its sessions, in the order they ended (that of the
+// records), as the inbound (incoming sessions) or outbound page (outgoing) shows them: the
+// time of the session's first line, the address of its "done" line, the name the remote system
+// sent (SYS), the bytes that "done" line counts sent and received, a cost of 0. Only sessions
+// logged on `date` ("25 Dec"), binkd's form.
+std::vector<std::string> RowsOfTheLog(const std::string& log, bool outbound,
+                                      const std::string& date) {
+  struct Session {
+    std::string date, time, name;
+  };
+  std::map<std::string, Session> sessions;  // by the process that logged it
+  std::vector<std::string> rows;
+  const std::regex line_form(R"(^. (\d\d \w\w\w) (\d\d:\d\d):\d\d \[(\d+)\] (.*)$)");
+  const std::regex done_form(
+      R"(^done \((to|from) ([0-9:/.]+)@\w+, \w+, S/R: \d+/\d+ \((\d+)/(\d+) bytes\)\)$)");
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m, done;
+    if (!std::regex_match(line, m, line_form)) continue;
+    Session& session = sessions[m[3]];
+    const std::string text = m[4];
+    if (text.rfind("incoming session with ", 0) == 0 ||
+        text.rfind("outgoing session with ", 0) == 0) {
+      session = {m[1], m[2], ""};
+    } else if (text.rfind("SYS ", 0) == 0) {
+      session.name = text.substr(4);
+    } else if (std::regex_match(text, done, done_form) && (done[1] == "to") == outbound &&
+               session.date == date) {
+      const std::string address = (done[2].str() + std::string(14, ' ')).substr(0, 14);
+      const std::string name = (session.name + std::string(25, ' ')).substr(0, 25);
+      std::string row = session.time + "  " + address + "  " + name + "  " + Right(done[3], 10) +
+                        "  " + Right(done[4], 10);
+      if (outbound) row += "      0";
+      rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
+// Today in the zone, as binkd's log writes a date ("25 Dec").
+std::string LogDateToday(const std::string& zone) {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  ScopedTimeZone local(zone);
+  const std::time_t now = std::time(nullptr);
+  std::tm today{};
+  EXPECT_NE(localtime_r(&now, &today), nullptr);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d %s", today.tm_mday, kMonths[today.tm_mon]);
+  return text;
+}
+
+// Two binkd nodes on 127.0.0.1 exchange files both ways in a few sessions, each way round, and
+// one session that the answering node refuses (a wrong password); then Tallybox, both editions,
+// on each node's board: every row of both pages is the session as binkd's own log tells it.
+// With tzoff left out of binkd.cfg and TALLYBOX_BINKD_TZOFF unset, and with tzoff 0 and
+// TALLYBOX_BINKD_TZOFF=0, under UTC and in Asia/Tokyo.
+TEST(BinkdE2E, RealBinkdSessionsGiveTheRowsOfBinkdsOwnLog) {
+  if (::access(kBinkd, X_OK) != 0)
+    GTEST_SKIP() << kBinkd << " is not installed (Debian package binkd: tools/install-deps.sh)";
+  struct Setting {
+    const char* zone;
+    const char* tzoff;  // binkd.cfg's and TALLYBOX_BINKD_TZOFF's; "" for none
+  };
+  for (const Setting& setting : {Setting{"UTC", ""}, Setting{"UTC", "0"}, Setting{"Asia/Tokyo", ""},
+                                 Setting{"Asia/Tokyo", "0"}}) {
+    SCOPED_TRACE(std::string(setting.zone) + ", tzoff '" + setting.tzoff + "'");
+    const std::string tzoff_line =
+        *setting.tzoff == '\0' ? "" : std::string("tzoff ") + setting.tzoff + "\n";
+    TempDir dir;
+    Node alpha{dir / "alpha", "2:5020/1", "Alpha Loopback BBS", FreeLoopbackPort()};
+    Node beta{dir / "beta", "2:5020/2", "Beta Point of Presence", FreeLoopbackPort()};
+    ASSERT_GT(alpha.port, 0);
+    ASSERT_GT(beta.port, 0);
+    for (const Node* node : {&alpha, &beta}) {
+      MiniBoard().WriteTo(node->root);
+      MakeDirs(node->root + "/outb");
+      MakeDirs(node->root + "/inb");
+    }
+    WriteBinkdCfg(alpha, beta, "secret", tzoff_line, alpha.Cfg());
+    WriteBinkdCfg(beta, alpha, "secret", tzoff_line, beta.Cfg());
+    WriteBinkdCfg(beta, alpha, "wrong", tzoff_line, beta.root + "/wrong.cfg");
+    const std::string today = LogDateToday(setting.zone);
+    {
+      Binkd alpha_server({"-s", alpha.Cfg()}, setting.zone, alpha.root + "/server.out");
+      Binkd beta_server({"-s", beta.Cfg()}, setting.zone, beta.root + "/server.out");
+      ASSERT_TRUE(Listening(alpha)) << ReadFile(alpha.Log());
+      ASSERT_TRUE(Listening(beta)) << ReadFile(beta.Log());
+      // Sessions: beta calls alpha, alpha calls beta, beta calls alpha; a file each way in each.
+      const Node* callers[] = {&beta, &alpha, &beta};
+      for (int k = 0; k < 3; ++k) {
+        for (const auto& [from, to] : {std::pair{&alpha, &beta}, std::pair{&beta, &alpha}}) {
+          const std::string file = from->root + "/mail" + std::to_string(k) + ".pkt";
+          WriteFile(file, std::string(1000 + 731 * k + (from == &alpha ? 17 : 0), 'x'));
+          WriteFile(from->FloFor(*to), "^" + file + "\n");
+        }
+        const Node* caller = callers[k];
+        const Node* called = caller == &alpha ? &beta : &alpha;
+        AwayFromTheMinutesEnd();
+        Binkd call({"-p", "-P", called->address, caller->Cfg()}, setting.zone,
+                   caller->root + "/client.out");
+        EXPECT_EQ(call.Wait(30), 0) << ReadFile(caller->Log());
+      }
+      // Refused for its password: a session of 0 bytes in both logs.
+      AwayFromTheMinutesEnd();
+      Binkd refused({"-p", "-P", alpha.address, beta.root + "/wrong.cfg"}, setting.zone,
+                    beta.root + "/client.out");
+      EXPECT_NE(refused.Wait(30), -1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the server's record
+    }
+    ASSERT_EQ(LogDateToday(setting.zone), today) << "midnight came in between: run it again";
+    for (const Node* node : {&alpha, &beta}) {
+      SCOPED_TRACE(node->sysname);
+      const std::string log = ReadFile(node->Log());
+      const std::vector<std::string> inbound = RowsOfTheLog(log, false, today);
+      const std::vector<std::string> outbound = RowsOfTheLog(log, true, today);
+      // Alpha answered twice and the refused call, and called once; beta the other way round.
+      EXPECT_EQ(inbound.size(), node == &alpha ? 3u : 1u) << log;
+      EXPECT_EQ(outbound.size(), node == &alpha ? 1u : 3u) << log;
+      for (const char* binary : {TALLYBOX_BIN, TALLYBOX_286_BIN}) {
+        SCOPED_TRACE(binary);
+        RunOptions options;
+        options.env = {{"RA", node->root + "/RA"},    {"TALLYSYS", node->root + "/FD/"},
+                       {"PATH", "/usr/bin:/bin"},     {"TZ", setting.zone},
+                       {"TALLYBOX_HISTORY", "binkd"}, {"TALLYBOX_BINKD_TZOFF", setting.tzoff}};
+        options.args = {"quiet"};
+        const RunResult run = RunBinary(binary, options);
+        ASSERT_EQ(run.exit_code, 0) << run.err << run.out;
+        const std::string asc = ReadFile(node->root + "/TXT/TALLYBOX.ASC");
+        EXPECT_EQ(PageRows(asc, "Todays Mail Calls To "), inbound) << log;
+        EXPECT_EQ(PageRows(asc, "Todays Mail Calls From "), outbound) << log;
+      }
+    }
   }
 }
 
