@@ -59,10 +59,10 @@ struct LocalDay {
 };
 
 // The instants whose local date (as `local_time` tells it) is `day`: from the first of them
-// to the first of the next day, searched as if the local date grew with the instant, which
-// it does on every day but one where the clocks go back over midnight. Its length is 86400
-// seconds on most days, and 23, 24.5 or 25 hours on a day the clocks change. Asks
-// `local_time` a few dozen times, whatever the zone.
+// to the first of the next day, searched as if the local date grew with the instant, as it
+// does except where the clocks go back over midnight. Its length is 86400 seconds on most
+// days, and 23, 24.5 or 25 hours on a day the clocks change. Asks `local_time` a few dozen
+// times, whatever the zone.
 LocalDay LocalDayOf(DosDate day, LocalTimeFn local_time = LocalTimeAt);
 
 inline std::uint32_t BinkdTimeStart(const std::uint8_t* record) {
