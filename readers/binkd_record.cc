@@ -88,13 +88,13 @@ BinkdDay::BinkdDay(DosDate day, BinkdTimes times, LocalTimeFn local_time)
     : day_(day), times_(times), local_time_(local_time) {
   const std::int64_t midnight = DaysFromCivil(day.year, day.month, day.day) * kSecondsPerDay;
   if (times_.wall_clock) {
-    range_ = {midnight, midnight + kSecondsPerDay};
+    range_ = near_ = {midnight, midnight + kSecondsPerDay};
     return;
   }
   const LocalDay instants = LocalDayOf(day, local_time_);
   range_ = {instants.start + times_.offset, instants.end + times_.offset};
-  around_ = {midnight - kFarthestOffset + times_.offset,
-             midnight + kSecondsPerDay + kFarthestOffset + times_.offset};
+  near_ = {midnight - kFarthestOffset + times_.offset,
+           midnight + kSecondsPerDay + kFarthestOffset + times_.offset};
 }
 
 bool BinkdDay::StartsOn(const std::uint8_t* record, LocalClockTime& start) const {

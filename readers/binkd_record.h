@@ -85,12 +85,12 @@ class BinkdDay {
   // other stretch of a day that the clocks going back over midnight cut in two) costs a look
   // at its local time.
   bool MayStartOn(const std::uint8_t* record) const {
-    const std::int64_t start = BinkdTimeStart(record);
-    if (In(start, range_)) return true;
-    if (!In(start, around_)) return false;
-    LocalClockTime local;
-    return StartsOn(record, local);
+    return IsNear(record) && (In(BinkdTimeStart(record), range_) || StartsOnTheDay(record));
   }
+
+  // True when TimeStart lies in a range sure to hold the whole day (on the wall clock, the
+  // day itself): the one test that a record of another day takes, a branch-free one.
+  bool IsNear(const std::uint8_t* record) const { return In(BinkdTimeStart(record), near_); }
 
   // True when the record starts on the day, `start` then its local date and time.
   bool StartsOn(const std::uint8_t* record, LocalClockTime& start) const;
@@ -100,20 +100,28 @@ class BinkdDay {
     return static_cast<std::uint64_t>(value - range.start) <
            static_cast<std::uint64_t>(range.end - range.start);
   }
+  bool StartsOnTheDay(const std::uint8_t* record) const {
+    LocalClockTime local;
+    return StartsOn(record, local);
+  }
 
   DosDate day_;
   BinkdTimes times_;
   LocalTimeFn local_time_;
-  LocalDay range_;   // TimeStart values: the day as LocalDayOf found it (on the wall clock, exact)
-  LocalDay around_;  // TimeStart values sure to hold the whole day; empty on the wall clock
+  LocalDay range_;  // TimeStart values: the day as LocalDayOf found it (on the wall clock, exact)
+  LocalDay near_;   // TimeStart values sure to hold the whole day (on the wall clock, range_)
 };
 
 // The index of the first record at or after `from` in a run of whole records that may start
 // on the day, or the number of records when none does (NextRecordWhere).
 inline std::size_t NextStartedOn(std::span<const std::uint8_t> records, std::size_t from,
                                  const BinkdDay& day) {
-  return NextRecordWhere<kBinkdRecordSize>(
-      records, from, [&](const std::uint8_t* record) { return day.MayStartOn(record); });
+  const std::size_t count = records.size() / kBinkdRecordSize;
+  for (std::size_t i = from;; ++i) {
+    i = NextRecordWhere<kBinkdRecordSize>(
+        records, i, [&](const std::uint8_t* record) { return day.IsNear(record); });
+    if (i == count || day.MayStartOn(records.data() + i * kBinkdRecordSize)) return i;
+  }
 }
 
 // The call of a record that starts, in local time, at `start`: the date and time fields from
