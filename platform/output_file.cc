@@ -236,12 +236,14 @@ const std::string& LockName() {
   return name;
 }
 
-// Removes what stands at the lock's name, if it is still what the run looked at.
-bool RemoveLockEntry(int folder, const struct stat& seen) {
+// Removes what stands at the lock's name, if it is still what the run looked at and still may
+// not be used (another run may have been making it meanwhile).
+bool RemoveLockEntry(int folder_fd, const struct stat& folder, const struct stat& seen) {
   struct stat now {};
-  if (::fstatat(folder, LockName().c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-  if (!SameFile(now, seen)) return true;  // replaced meanwhile: looked at again
-  return ::unlinkat(folder, LockName().c_str(), S_ISDIR(now.st_mode) ? AT_REMOVEDIR : 0) == 0 ||
+  if (::fstatat(folder_fd, LockName().c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT;
+  if (!SameFile(now, seen) || UsableLock(now, folder)) return true;  // looked at again
+  return ::unlinkat(folder_fd, LockName().c_str(), S_ISDIR(now.st_mode) ? AT_REMOVEDIR : 0) == 0 ||
          errno == ENOENT;
 }
 
@@ -262,7 +264,7 @@ int CreateLockFile(int folder_fd, const struct stat& folder) {
   struct stat made {};
   if (::fstat(fd, &made) == 0 && UsableLock(made, folder)) return fd;
   // Not a lock file the runs may use (a user outside the folder's group): none is left.
-  RemoveLockEntry(folder_fd, made);
+  RemoveLockEntry(folder_fd, folder, made);
   ::close(fd);
   return -1;
 }
@@ -282,7 +284,7 @@ int OpenLockFile(int folder_fd) {
       return fd;
     }
     if (!UsableLock(seen, folder)) {
-      if (!RemoveLockEntry(folder_fd, seen)) return -1;
+      if (!RemoveLockEntry(folder_fd, folder, seen)) return -1;
       continue;
     }
     const int fd =
