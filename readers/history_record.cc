@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "readers/history_record.h"
 
-#include "base/text.h"
 #include "readers/record_bytes.h"
 
 namespace tb {
@@ -42,19 +41,21 @@ HistoryRecord DecodeHistoryRecord(HistoryBytes record) {
   return r;
 }
 
-MailCallEntry MakeMailCallEntry(const HistoryRecord& record, bool outbound) {
+MailCallEntry MakeMailCallEntry(const HistoryRecord& record) {
   MailCallEntry entry;
-  entry.Time = Counted<5>(ZeroPad2(record.Hour) + ":" + ZeroPad2(record.Minute));
-  std::string address = NumStr(record.Zone) + ":" + NumStr(record.Net) + "/" + NumStr(record.Node);
-  if (record.Point != 0) address += "." + NumStr(record.Point);
-  entry.Address = Counted<14>(PadRight(address, 14));
-  entry.System = ShownField<25>(record.SystemName);
-  entry.Received = Counted<10>(PadLeft(NumStr(record.Received), 10));
-  entry.Sent = Counted<10>(PadLeft(NumStr(record.Sent), 10));
-  // A cost beyond 16 bits (binkd's field is 32 bits wide) keeps its first five digits.
-  if (outbound)
-    entry.Cost = Counted<5>(record.Cost <= 0xFFFF ? NumStr5(static_cast<std::uint16_t>(record.Cost))
-                                                  : NumStr(record.Cost));
+  entry.Year = record.Year;
+  entry.Month = record.Month;
+  entry.Day = record.Day;
+  entry.Hour = record.Hour;
+  entry.Minute = record.Minute;
+  entry.Zone = record.Zone;
+  entry.Net = record.Net;
+  entry.Node = record.Node;
+  entry.Point = record.Point;
+  entry.SystemName = Counted<31>(record.SystemName);
+  entry.Received = record.Received;
+  entry.Sent = record.Sent;
+  entry.Cost = record.Cost;
   return entry;
 }
 

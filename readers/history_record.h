@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One record of a mailer history file (INBOUND.HIS, OUTBOUND.HIS: 102 bytes each, the first
 // record of a file being the mailer's own header record): its date test, its fields, and the
-// ready-to-print row made from it.
+// row made from it.
 #pragma once
 
 #include <cstddef>
@@ -87,8 +87,7 @@ struct HistoryRecord {
 
 HistoryRecord DecodeHistoryRecord(HistoryBytes record);
 
-// The row of a mail call; Cost is filled for outbound calls only. The system name is shown with
-// its control bytes as '?' (ShownText).
-MailCallEntry MakeMailCallEntry(const HistoryRecord& record, bool outbound);
+// The row of a mail call: the record's fields as decoded.
+MailCallEntry MakeMailCallEntry(const HistoryRecord& record);
 
 }  // namespace tb

@@ -16,38 +16,39 @@ std::string ReportFileName(std::string_view display_dir, std::string_view progra
   return name;
 }
 
-void ReportFiles::Create(std::string_view display_dir, std::string_view program_name) {
+void ReportFiles::Create(std::span<const ReportFormat* const> formats, std::string_view display_dir,
+                         std::string_view program_name) {
   const std::string directory = BoardPathText(display_dir);
-  asc_.Create(ReportFileName(directory, program_name, "ASC"));
-  ans_.Create(ReportFileName(directory, program_name, "ANS"));
-  asc_.CheckCreated();
-  ans_.CheckCreated();
+  for (const ReportFormat* format : formats) {
+    files_.push_back(std::make_unique<TextFile>(format->number, *this));
+    files_.back()->Create(ReportFileName(directory, program_name, format->extension));
+  }
+  for (const auto& file : files_) file->CheckCreated();
+  for (std::size_t i = 0; i < formats.size(); ++i)
+    writers_.push_back(formats[i]->make_writer(*files_[i]));
 }
 
 void ReportFiles::FlushPage() {
-  asc_.Flush();
-  ans_.Flush();
+  for (const auto& file : files_) file->Flush();
 }
 
 void ReportFiles::Finish() {
   FlushPage();
-  // Both files are made durable at once; a failure is that of the .ASC file first, as if they
-  // were synced in turn. Neither is renamed before both are on the disk.
-  OutputFile* const files[] = {&asc_.output(), &ans_.output()};
-  int sync_errors[2] = {};
-  SyncOutputFiles(files, sync_errors);
-  asc_.CheckSynced(sync_errors[0]);
-  ans_.CheckSynced(sync_errors[1]);
-  asc_.Close();
-  ans_.Close();
-  const CommitFailure failure = CommitOutputFiles(files);
+  // Every file is made durable at once; a failure is that of the first file that failed, as if
+  // they were synced in turn. None is renamed before all are on the disk.
+  std::vector<OutputFile*> outputs;
+  for (const auto& file : files_) outputs.push_back(&file->output());
+  std::vector<int> sync_errors(outputs.size());
+  SyncOutputFiles(outputs, sync_errors);
+  for (std::size_t i = 0; i < files_.size(); ++i) files_[i]->CheckSynced(sync_errors[i]);
+  for (const auto& file : files_) file->Close();
+  const CommitFailure failure = CommitOutputFiles(outputs);
   if (failure.dos_error != 0)
-    Fail(failure.dos_error, failure.index == 0 ? kAscPlaces.rename : kAnsPlaces.rename);
+    Fail(failure.dos_error, files_[failure.index]->PlaceOf(FileOperation::kRename));
 }
 
 void ReportFiles::Fail(int dos_error, Place place) {
-  asc_.output().Discard();
-  ans_.output().Discard();
+  for (const auto& file : files_) file->output().Discard();
   exit_.IoError(dos_error, place);
 }
 

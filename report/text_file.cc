@@ -13,12 +13,12 @@ void TextFile::Create(std::string_view path_text) {
 }
 
 void TextFile::CheckCreated() {
-  if (create_error_ != 0) failure_.Fail(create_error_, places_.create);
+  if (create_error_ != 0) failure_.Fail(create_error_, PlaceOf(FileOperation::kCreate));
 }
 
 void TextFile::Write(std::string_view text) {
   while (!text.empty()) {
-    if (used_ == kBufferSize) Hand(places_.write);
+    if (used_ == kBufferSize) Hand(FileOperation::kWrite);
     const std::size_t room = kBufferSize - used_;
     const std::size_t n = text.size() < room ? text.size() : room;
     std::memcpy(buffer_.data() + used_, text.data(), n);
@@ -36,22 +36,22 @@ void TextFile::EndLine() {
 }
 
 void TextFile::Flush() {
-  Hand(places_.flush);
+  Hand(FileOperation::kFlush);
 }
 
 void TextFile::CheckSynced(int error) {
-  if (error != 0) failure_.Fail(error, places_.sync);
+  if (error != 0) failure_.Fail(error, PlaceOf(FileOperation::kSync));
 }
 
 void TextFile::Close() {
-  if (const int error = output_.Close()) failure_.Fail(error, places_.close);
+  if (const int error = output_.Close()) failure_.Fail(error, PlaceOf(FileOperation::kClose));
 }
 
-void TextFile::Hand(Place place) {
+void TextFile::Hand(FileOperation operation) {
   if (used_ == 0) return;
   const int error = output_.Write(std::string_view(buffer_.data(), used_));
   used_ = 0;
-  if (error != 0) failure_.Fail(error, place);
+  if (error != 0) failure_.Fail(error, PlaceOf(operation));
 }
 
 }  // namespace tb

@@ -2,7 +2,7 @@
 // A report file as the report writer sees it: text, whole numbers and CR LF line ends go into a
 // 4096-byte buffer, which reaches the system when it is full and at each explicit flush. Behind it
 // is a temporary file beside the named file (platform/output_file.h) that takes the name only when
-// the writer commits both report files together.
+// the writer commits the report files together.
 //
 // A file never returns an error: a failure goes to the owner's failure routine, which removes
 // the temporaries and ends the run with the run-time error of the failure's place.
@@ -18,21 +18,6 @@
 
 namespace tb {
 
-// The run-time error places of one report file's operations.
-struct FilePlaces {
-  Place create;
-  Place write;  // a full buffer handed to the system
-  Place flush;
-  Place sync;
-  Place close;
-  Place rename;
-};
-
-inline constexpr FilePlaces kAscPlaces{Place::kAscCreate, Place::kAscWrite, Place::kAscFlush,
-                                       Place::kAscSync,   Place::kAscClose, Place::kAscRename};
-inline constexpr FilePlaces kAnsPlaces{Place::kAnsCreate, Place::kAnsWrite, Place::kAnsFlush,
-                                       Place::kAnsSync,   Place::kAnsClose, Place::kAnsRename};
-
 // Ends the run for a failed report-file operation. Never returns.
 class FailureRoutine {
  public:
@@ -46,8 +31,9 @@ class TextFile {
  public:
   static constexpr std::size_t kBufferSize = 4096;
 
-  TextFile(const FilePlaces& places, FailureRoutine& failure)
-      : places_(places), failure_(failure) {}
+  // format: the number of the report format whose file this is, which gives the places of its
+  // failures (ReportFilePlace).
+  TextFile(std::uint32_t format, FailureRoutine& failure) : format_(format), failure_(failure) {}
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
@@ -69,11 +55,12 @@ class TextFile {
   void Close();
 
   OutputFile& output() { return output_; }
+  Place PlaceOf(FileOperation operation) const { return ReportFilePlace(format_, operation); }
 
  private:
-  void Hand(Place place);
+  void Hand(FileOperation operation);
 
-  const FilePlaces& places_;
+  std::uint32_t format_;
   FailureRoutine& failure_;
   OutputFile output_;
   int create_error_ = 0;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "readers/history_reader.h"
+#include "report/row_columns.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/test_run.h"
 
@@ -77,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckMailCalls(mail, times.size(), received, sent, cost);
   for (const MailCallList* list : {&mail.InboundCalls, &mail.OutboundCalls})
     for (std::size_t i = 0; i < list->size(); ++i)
-      Check((*list)[i].Time.view() == times[i], "Time: the local time of TimeStart, in file order");
+      Check(MailColumnsOf((*list)[i], false).time.view() == times[i],
+            "Time: the local time of TimeStart, in file order");
   return 0;
 }
