@@ -69,7 +69,8 @@ inline constexpr std::size_t kToneCount = static_cast<std::size_t>(Tone::kPrompt
 
 // The writer of one format's file. Each page comes as PageStart, its rows in list order, its
 // closing steps (callers: Count; mail with calls: Totals and Count; mail without: NoCalls),
-// then PageEnd. Every write goes to the writer's TextFile, which ends the run when it fails.
+// then PageEnd. Every write goes to the writer's TextFile, which keeps the first failure; the
+// report writer looks at it after each step.
 class FormatWriter {
  public:
   virtual ~FormatWriter() = default;

@@ -21,42 +21,61 @@ std::string HeadingText(bool is286, std::string_view version) {
   return heading;
 }
 
-// One step of a page in every format's file, in the order of the formats.
-template <typename Step>
-void InEachFormat(ReportFiles& files, const Step& step) {
-  for (const auto& writer : files.writers()) step(*writer);
-}
+// The steps of the report: each step of a page is taken in every format's file, in the order of
+// the formats, and the first failure ends the run once every temporary is removed.
+class Steps {
+ public:
+  Steps(ReportFiles& files, IoErrorExit& exit) : files_(files), exit_(exit) {}
 
-void StartPage(ReportFiles& files, const std::string& heading, PageKind kind,
+  template <typename Step>
+  void InEachFormat(const Step& step) {
+    for (const auto& writer : files_.writers()) {
+      step(*writer);
+      Check(files_.status());
+    }
+  }
+
+  void Check(IoStatus status) {
+    if (status.ok()) return;
+    files_.Discard();
+    exit_.IoError(status.dos_error, status.place);
+  }
+
+ private:
+  ReportFiles& files_;
+  IoErrorExit& exit_;
+};
+
+void StartPage(Steps& steps, const std::string& heading, PageKind kind,
                std::string_view title_prefix, std::string_view bbs_name) {
   const std::string title = std::string(title_prefix) + std::string(bbs_name);
   const PageHead head{kind, heading, title, kind == PageKind::kOutbound};
-  InEachFormat(files, [&](FormatWriter& writer) { writer.PageStart(head); });
+  steps.InEachFormat([&](FormatWriter& writer) { writer.PageStart(head); });
 }
 
-void WriteCallersPage(ReportFiles& files, const std::string& heading, std::string_view bbs_name,
+void WriteCallersPage(Steps& steps, const std::string& heading, std::string_view bbs_name,
                       const CallerList& callers) {
-  StartPage(files, heading, PageKind::kCallers, "Todays Callers on ", bbs_name);
+  StartPage(steps, heading, PageKind::kCallers, "Todays Callers on ", bbs_name);
   for (const CallerEntry& entry : callers)
-    InEachFormat(files, [&](FormatWriter& writer) { writer.CallerRow(entry); });
-  InEachFormat(files, [&](FormatWriter& writer) { writer.Count(callers.size()); });
-  InEachFormat(files, [](FormatWriter& writer) { writer.PageEnd(); });
+    steps.InEachFormat([&](FormatWriter& writer) { writer.CallerRow(entry); });
+  steps.InEachFormat([&](FormatWriter& writer) { writer.Count(callers.size()); });
+  steps.InEachFormat([](FormatWriter& writer) { writer.PageEnd(); });
 }
 
 // The totals and the count close a page of calls; a page without calls gets the notice.
-void WriteMailPage(ReportFiles& files, const std::string& heading, PageKind kind,
+void WriteMailPage(Steps& steps, const std::string& heading, PageKind kind,
                    std::string_view title_prefix, std::string_view bbs_name,
                    const MailCallList& calls, const PageTotals& totals, std::string_view notice) {
-  StartPage(files, heading, kind, title_prefix, bbs_name);
+  StartPage(steps, heading, kind, title_prefix, bbs_name);
   for (const MailCallEntry& entry : calls)
-    InEachFormat(files, [&](FormatWriter& writer) { writer.MailRow(entry); });
+    steps.InEachFormat([&](FormatWriter& writer) { writer.MailRow(entry); });
   if (calls.empty()) {
-    InEachFormat(files, [&](FormatWriter& writer) { writer.NoCalls(notice); });
+    steps.InEachFormat([&](FormatWriter& writer) { writer.NoCalls(notice); });
   } else {
-    InEachFormat(files, [&](FormatWriter& writer) { writer.Totals(totals); });
-    InEachFormat(files, [&](FormatWriter& writer) { writer.Count(calls.size()); });
+    steps.InEachFormat([&](FormatWriter& writer) { writer.Totals(totals); });
+    steps.InEachFormat([&](FormatWriter& writer) { writer.Count(calls.size()); });
   }
-  InEachFormat(files, [](FormatWriter& writer) { writer.PageEnd(); });
+  steps.InEachFormat([](FormatWriter& writer) { writer.PageEnd(); });
 }
 
 }  // namespace
@@ -67,25 +86,26 @@ void WriteReports(RunEvents& run, const ReportInput& input,
   if (input.quiet) run.ProgressMark();
   const std::string heading = HeadingText(input.is286, input.version);
   const std::string bbs_name = ShownText(input.bbs_name);
-  ReportFiles files(run);
-  files.Create(formats, input.display_dir, input.program_name);
+  ReportFiles files;
+  Steps steps(files, run);
+  steps.Check(files.Create(formats, input.display_dir, input.program_name));
 
-  WriteCallersPage(files, heading, bbs_name, *input.callers);
-  files.FlushPage();
+  WriteCallersPage(steps, heading, bbs_name, *input.callers);
+  steps.Check(files.FlushPage());
   if (input.quiet) run.ProgressMark();
 
   const MailCalls& mail = *input.mail;
   const MailTotals& sums = mail.Totals;
-  WriteMailPage(files, heading, PageKind::kInbound, "Todays Mail Calls To ", bbs_name,
+  WriteMailPage(steps, heading, PageKind::kInbound, "Todays Mail Calls To ", bbs_name,
                 mail.InboundCalls, {sums.InboundSent, sums.InboundReceived, 0},
                 "No Inbound Calls Today");
-  files.FlushPage();
+  steps.Check(files.FlushPage());
   if (input.quiet) run.ProgressMark();
 
-  WriteMailPage(files, heading, PageKind::kOutbound, "Todays Mail Calls From ", bbs_name,
+  WriteMailPage(steps, heading, PageKind::kOutbound, "Todays Mail Calls From ", bbs_name,
                 mail.OutboundCalls, {sums.OutboundSent, sums.OutboundReceived, sums.OutboundCost},
                 "No Outbound Calls Today");
-  files.Finish();
+  steps.Check(files.Finish());
 }
 
 }  // namespace tb

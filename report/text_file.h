@@ -4,8 +4,8 @@
 // is a temporary file beside the named file (platform/output_file.h) that takes the name only when
 // the writer commits the report files together.
 //
-// A file never returns an error: a failure goes to the owner's failure routine, which removes
-// the temporaries and ends the run with the run-time error of the failure's place.
+// A failure is kept as the file's status, which its owner looks at after each step; the file
+// does nothing more once it has failed, so that no system call follows the one that failed.
 #pragma once
 
 #include <array>
@@ -13,19 +13,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/io_status.h"
 #include "base/place.h"
 #include "platform/output_file.h"
 
 namespace tb {
-
-// Ends the run for a failed report-file operation. Never returns.
-class FailureRoutine {
- public:
-  [[noreturn]] virtual void Fail(int dos_error, Place place) = 0;
-
- protected:
-  ~FailureRoutine() = default;
-};
 
 class TextFile {
  public:
@@ -33,15 +25,12 @@ class TextFile {
 
   // format: the number of the report format whose file this is, which gives the places of its
   // failures (ReportFilePlace).
-  TextFile(std::uint32_t format, FailureRoutine& failure) : format_(format), failure_(failure) {}
+  explicit TextFile(std::uint32_t format) : format_(format) {}
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
-  // Creates the file for the path text. A failure is kept, not reported: the owner tests it
-  // with CheckCreated once both files have been created.
+  // Creates the file for the path text.
   void Create(std::string_view path_text);
-  // Ends the run with the create error, if the create failed.
-  void CheckCreated();
 
   void Write(std::string_view text);
   void WriteNumber(std::int64_t value);
@@ -49,21 +38,25 @@ class TextFile {
   void EndLine();
   // Hands the buffer to the system.
   void Flush();
-  // Ends the run with the error of the sync that made what was handed to the system reach the
-  // disk (platform/output_file.h, SyncOutputFiles), if it failed.
-  void CheckSynced(int error);
+  // Takes the result of the sync that made what was handed to the system reach the disk
+  // (platform/output_file.h, SyncOutputFiles): 0 or its DOS error.
+  void Synced(int error);
   void Close();
+
+  // The first failure of the operations above, at the place of the operation that met it. Once
+  // the file has failed, every operation does nothing.
+  IoStatus status() const { return status_; }
 
   OutputFile& output() { return output_; }
   Place PlaceOf(FileOperation operation) const { return ReportFilePlace(format_, operation); }
 
  private:
   void Hand(FileOperation operation);
+  void Failed(int dos_error, FileOperation operation);
 
   std::uint32_t format_;
-  FailureRoutine& failure_;
   OutputFile output_;
-  int create_error_ = 0;
+  IoStatus status_;
   std::array<char, kBufferSize> buffer_{};
   std::size_t used_ = 0;
 };
