@@ -46,7 +46,9 @@ struct MailCallEntry {
   std::uint16_t Net = 0;
   std::uint16_t Node = 0;
   std::uint16_t Point = 0;  // 0: the address has no point part
-  Counted<31> SystemName;
+  Counted<31> SystemName;   // FrontDoor's room is 30 characters, binkd's 31
+  // Wide enough for both layouts: signed 32-bit amounts and a 16-bit cost in FrontDoor's,
+  // unsigned 32-bit ones in binkd's.
   std::int64_t Received = 0;
   std::int64_t Sent = 0;
   std::uint32_t Cost = 0;  // shown and summed for outbound calls only

@@ -66,7 +66,7 @@ bool ScanBlock(RecordReader& reader, std::span<const std::uint8_t> block,
     for (std::size_t k = 0; k < copied; ++k) {
       HistoryRecord call;
       if (!todays.Decode(std::span(copies.data() + k * size, size), call)) continue;
-      out.calls.push_back(MakeMailCallEntry(call));
+      out.calls.push_back(call);
       out.sent += call.Sent;
       out.received += call.Received;
       out.cost += call.Cost;

@@ -34,29 +34,11 @@ HistoryRecord DecodeHistoryRecord(HistoryBytes record) {
   r.Net = U16At(record, kNetOffset);
   r.Node = U16At(record, kNodeOffset);
   r.Point = U16At(record, kPointOffset);
-  r.SystemName = CountedAt(record, kSystemNameOffset, kSystemNameRoom);
+  r.SystemName = Counted<31>(CountedViewAt(record, kSystemNameOffset, kSystemNameRoom));
   r.Received = I32At(record, kReceivedOffset);
   r.Sent = I32At(record, kSentOffset);
   r.Cost = U16At(record, kCostOffset);
   return r;
-}
-
-MailCallEntry MakeMailCallEntry(const HistoryRecord& record) {
-  MailCallEntry entry;
-  entry.Year = record.Year;
-  entry.Month = record.Month;
-  entry.Day = record.Day;
-  entry.Hour = record.Hour;
-  entry.Minute = record.Minute;
-  entry.Zone = record.Zone;
-  entry.Net = record.Net;
-  entry.Node = record.Node;
-  entry.Point = record.Point;
-  entry.SystemName = Counted<31>(record.SystemName);
-  entry.Received = record.Received;
-  entry.Sent = record.Sent;
-  entry.Cost = record.Cost;
-  return entry;
 }
 
 }  // namespace tb

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "base/text.h"
-#include "report/row_columns.h"
 
 namespace tb {
 namespace {
@@ -67,8 +66,7 @@ class LineWriter final : public FormatWriter {
   }
 
   // The fields with fixed gaps of blanks between them.
-  void CallerRow(const CallerEntry& entry) override {
-    const CallerColumns c = CallerColumnsOf(entry);
+  void CallerRow(const CallerEntry&, const CallerColumns& c) override {
     Line({{c.name.view(), Tone::kCallerName},
           {" "},
           {c.line.view(), Tone::kCallerLine},
@@ -85,9 +83,8 @@ class LineWriter final : public FormatWriter {
   }
 
   // Sent before Received, as the column header has them.
-  void MailRow(const MailCallEntry& entry) override {
+  void MailRow(const MailCallEntry&, const MailColumns& c) override {
     const bool with_cost = kind_ == PageKind::kOutbound;
-    const MailColumns c = MailColumnsOf(entry, with_cost);
     const Piece pieces[] = {{c.time.view(), Tone::kCallTime},
                             {"  "},
                             {c.address.view(), Tone::kCallAddress},

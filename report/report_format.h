@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/run_data.h"
+#include "report/row_columns.h"
 #include "report/text_file.h"
 
 namespace tb {
@@ -75,9 +76,12 @@ class FormatWriter {
  public:
   virtual ~FormatWriter() = default;
   virtual void PageStart(const PageHead& head) = 0;
-  virtual void CallerRow(const CallerEntry& entry) = 0;
-  // A row of the inbound or the outbound page, as PageStart said.
-  virtual void MailRow(const MailCallEntry& entry) = 0;
+  // A row: the values as stored, and its columns as the pages show them (row_columns.h), made
+  // once for every format.
+  virtual void CallerRow(const CallerEntry& entry, const CallerColumns& columns) = 0;
+  // A row of the inbound or the outbound page, as PageStart said; the columns have the cost
+  // on the outbound page only.
+  virtual void MailRow(const MailCallEntry& entry, const MailColumns& columns) = 0;
   virtual void Totals(const PageTotals& totals) = 0;
   virtual void Count(std::size_t count) = 0;
   // notice: "No Inbound Calls Today" or "No Outbound Calls Today".

@@ -56,8 +56,10 @@ void StartPage(Steps& steps, const std::string& heading, PageKind kind,
 void WriteCallersPage(Steps& steps, const std::string& heading, std::string_view bbs_name,
                       const CallerList& callers) {
   StartPage(steps, heading, PageKind::kCallers, "Todays Callers on ", bbs_name);
-  for (const CallerEntry& entry : callers)
-    steps.InEachFormat([&](FormatWriter& writer) { writer.CallerRow(entry); });
+  for (const CallerEntry& entry : callers) {
+    const CallerColumns columns = CallerColumnsOf(entry);
+    steps.InEachFormat([&](FormatWriter& writer) { writer.CallerRow(entry, columns); });
+  }
   steps.InEachFormat([&](FormatWriter& writer) { writer.Count(callers.size()); });
   steps.InEachFormat([](FormatWriter& writer) { writer.PageEnd(); });
 }
@@ -67,8 +69,10 @@ void WriteMailPage(Steps& steps, const std::string& heading, PageKind kind,
                    std::string_view title_prefix, std::string_view bbs_name,
                    const MailCallList& calls, const PageTotals& totals, std::string_view notice) {
   StartPage(steps, heading, kind, title_prefix, bbs_name);
-  for (const MailCallEntry& entry : calls)
-    steps.InEachFormat([&](FormatWriter& writer) { writer.MailRow(entry); });
+  for (const MailCallEntry& entry : calls) {
+    const MailColumns columns = MailColumnsOf(entry, kind == PageKind::kOutbound);
+    steps.InEachFormat([&](FormatWriter& writer) { writer.MailRow(entry, columns); });
+  }
   if (calls.empty()) {
     steps.InEachFormat([&](FormatWriter& writer) { writer.NoCalls(notice); });
   } else {

@@ -13,7 +13,7 @@ void TextFile::Create(std::string_view path_text) {
   if (const int error = output_.Create(path_text)) Failed(error, FileOperation::kCreate);
 }
 
-void TextFile::Write(std::string_view text) {
+void TextFile::WriteOver(std::string_view text) {
   while (!text.empty() && status_.ok()) {
     if (used_ == kBufferSize) {
       Hand(FileOperation::kWrite);

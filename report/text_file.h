@@ -8,6 +8,7 @@
 // does nothing more once it has failed, so that no system call follows the one that failed.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +33,14 @@ class TextFile {
   // Creates the file for the path text.
   void Create(std::string_view path_text);
 
-  void Write(std::string_view text);
+  void Write(std::string_view text) {
+    if (text.size() <= kBufferSize - used_) {
+      std::copy(text.begin(), text.end(), buffer_.data() + used_);
+      used_ += text.size();
+    } else {
+      WriteOver(text);
+    }
+  }
   void WriteNumber(std::int64_t value);
   // CR LF.
   void EndLine();
@@ -51,6 +59,8 @@ class TextFile {
   Place PlaceOf(FileOperation operation) const { return ReportFilePlace(format_, operation); }
 
  private:
+  // A write that fills the buffer: what fits, the buffer handed to the system, the rest.
+  void WriteOver(std::string_view text);
   void Hand(FileOperation operation);
   void Failed(int dos_error, FileOperation operation);
 

@@ -18,8 +18,7 @@ using testing::HistoryRecordBytes;
 // The row of a record as the outbound or the inbound page shows its columns.
 MailColumns ShownRow(const CallFixture& fixture, bool outbound) {
   const testing::RecordBytes bytes = HistoryRecordBytes(fixture);
-  return MailColumnsOf(
-      MakeMailCallEntry(DecodeHistoryRecord(bytes.span().first<kHistoryRecordSize>())), outbound);
+  return MailColumnsOf(DecodeHistoryRecord(bytes.span().first<kHistoryRecordSize>()), outbound);
 }
 
 TEST(HistoryRecord, RowFieldsAreCutAndPaddedToTheirColumns) {

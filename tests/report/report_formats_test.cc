@@ -36,12 +36,12 @@ class ListWriter final : public FormatWriter {
     constexpr const char* kNames[] = {"callers", "inbound", "outbound"};
     Line(std::string(kNames[static_cast<int>(kind_)]) + ": " + std::string(head.title));
   }
-  void CallerRow(const CallerEntry& e) override {
+  void CallerRow(const CallerEntry& e, const CallerColumns&) override {
     Line(Number(e.Line) + "|" + std::string(e.Name.view()) + "|" + std::string(e.City.view()) +
          "|" + Number(e.Baud) + "|" + Number(e.Times) + "|" + std::string(e.LogOn.view()) + "-" +
          std::string(e.LogOff.view()));
   }
-  void MailRow(const MailCallEntry& e) override {
+  void MailRow(const MailCallEntry& e, const MailColumns&) override {
     std::string line = Number(e.Year) + "-" + Number(e.Month) + "-" + Number(e.Day) + " " +
                        Number(e.Hour) + ":" + Number(e.Minute) + "|" + Number(e.Zone) + ":" +
                        Number(e.Net) + "/" + Number(e.Node) + "." + Number(e.Point) + "|" +
