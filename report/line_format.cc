@@ -11,12 +11,6 @@ namespace tb {
 namespace {
 
 constexpr std::size_t kPageWidth = 79;
-constexpr std::string_view kCallersHeader =
-    "Name                 Line  BaudRate  LogOn  LogOff  Times Location";
-constexpr std::string_view kInboundHeader =
-    "Time   Net/Node        System                           Sent    Received";
-constexpr std::string_view kOutboundHeader =
-    "Time   Net/Node        System                           Sent    Received   Cost";
 constexpr std::string_view kTotalsLabel = "Totals for Today:";
 constexpr std::size_t kTotalsGap = 33;
 constexpr std::size_t kAmountWidth = 10;
@@ -26,13 +20,13 @@ constexpr std::size_t kNoCallsIndent = 30;
 std::string_view ColumnHeader(PageKind kind) {
   switch (kind) {
     case PageKind::kCallers:
-      return kCallersHeader;
+      return "Name                 Line  BaudRate  LogOn  LogOff  Times Location";
     case PageKind::kInbound:
-      return kInboundHeader;
+      return "Time   Net/Node        System                           Sent    Received";
     case PageKind::kOutbound:
       break;
   }
-  return kOutboundHeader;
+  return "Time   Net/Node        System                           Sent    Received   Cost";
 }
 
 // A sum right-justified in its column; a wider sum is written whole and pushes the rest right.

@@ -94,28 +94,26 @@ struct Board {
 // One caller and one call each way, with texts longer than their columns.
 Board SmallBoard() {
   Board board;
-  CallerEntry caller;
-  caller.Line = 2;
-  caller.Name = Counted<35>("Bartholomew Maximilian Fitzgerald");
-  caller.City = Counted<25>("Llanfairpwllgwyngyllgoger");
-  caller.Baud = 0;
-  caller.Times = 123456;
-  caller.LogOn = Counted<5>("07:23");
-  caller.LogOff = Counted<5>("08:04");
-  board.callers.push_back(caller);
-  MailCallEntry call;
-  call.Year = 1994;
-  call.Month = 5;
-  call.Day = 17;
-  call.Hour = 8;
-  call.Minute = 9;
-  call.Zone = 2;
-  call.Net = 250;
-  call.Node = 100;
-  call.SystemName = Counted<31>("The Lighthouse of the Far North");
-  call.Sent = 282;
-  call.Received = 37355;
-  call.Cost = 7;
+  board.callers.push_back({.Line = 2,
+                           .Name = Counted<35>("Bartholomew Maximilian Fitzgerald"),
+                           .City = Counted<25>("Llanfairpwllgwyngyllgoger"),
+                           .Baud = 0,
+                           .Times = 123456,
+                           .LogOn = Counted<5>("07:23"),
+                           .LogOff = Counted<5>("08:04")});
+  MailCallEntry call{.Year = 1994,
+                     .Month = 5,
+                     .Day = 17,
+                     .Hour = 8,
+                     .Minute = 9,
+                     .Zone = 2,
+                     .Net = 250,
+                     .Node = 100,
+                     .Point = 0,
+                     .SystemName = Counted<31>("The Lighthouse of the Far North"),
+                     .Received = 37355,
+                     .Sent = 282,
+                     .Cost = 7};
   board.mail.InboundCalls.push_back(call);
   call.Hour = 23;
   call.Point = 12;
