@@ -5,10 +5,14 @@
 
 namespace tb {
 
-HistoryLayout ChooseHistoryLayout(Console& console, std::string_view value) {
-  const std::optional<HistoryLayout> layout = HistoryLayoutNamed(value);
-  if (!layout) Abort(console, fatal::kUnknownHistoryLayout);
-  return *layout;
+HistoryFormat ChooseHistoryFormat(Console& console, std::string_view layout,
+                                  std::string_view tzoff) {
+  const std::optional<HistoryLayout> named = HistoryLayoutNamed(layout);
+  if (!named) Abort(console, fatal::kUnknownHistoryLayout);
+  if (*named != HistoryLayout::kBinkd) return {*named};
+  const std::optional<BinkdTimes> times = BinkdTimesNamed(tzoff);
+  if (!times) AbortWith(console, fatal::kUnknownHistoryLayout, BinkdTzoffMessageLines());
+  return {*named, *times};
 }
 
 }  // namespace tb

@@ -40,7 +40,7 @@ struct RunSetup {
   std::string mailer_dir;
   RaConfig config;
   RunMode mode = RunMode::kInteractive;
-  HistoryLayout history_layout = HistoryLayout::kFrontDoor;
+  HistoryFormat history_format;
 };
 
 // The banner, the two credit lines and the probe line, each in its colour.
@@ -90,8 +90,9 @@ RunSetup Initialise(Console& console, RunEvents& run, const ProbeResults& probes
   if (ra.located && !FileExists(setup.ra_system_dir + std::string(kConfigName)))
     pending = fatal::kConfigMissing;
   if (pending != 0) Abort(console, pending, setup.mailer_dir);
-  // The layout of the history files, decided before any input file is read.
-  setup.history_layout = ChooseHistoryLayout(console, GetDosEnv("TALLYBOX_HISTORY"));
+  // The format of the history files, decided before any input file is read.
+  setup.history_format = ChooseHistoryFormat(console, GetDosEnv("TALLYBOX_HISTORY"),
+                                             GetDosEnv("TALLYBOX_BINKD_TZOFF"));
   console.Write(".");
 
   setup.config = ReadConfig(run, setup.ra_system_dir, probes.ShareLoaded);
@@ -125,7 +126,7 @@ TodaysCalls ReadTodaysCalls(RunEvents& run, const RunSetup& setup, const ProbeRe
   today.callers = ReadCallers(run, setup.config, probes.ShareLoaded);
   const DosDate date = Today();
   today.mail = ReadMailCalls(run, setup.mailer_dir, kInboundName, kOutboundName, date,
-                             probes.ShareLoaded, {}, {}, {}, setup.history_layout);
+                             probes.ShareLoaded, {}, {}, {}, setup.history_format);
   return today;
 }
 
