@@ -34,7 +34,8 @@ std::string MessageLines(std::uint8_t code, std::string_view mailer_dir) {
   }
 }
 
-void Abort(Console& console, std::uint8_t code, std::string_view mailer_dir) {
+void Abort(Console& console, std::uint8_t code, std::string_view mailer_dir,
+           std::string_view diagnostic) {
   console.EndLine();
   const std::string lines = MessageLines(code, mailer_dir);
   if (!lines.empty()) console.Write(lines);
@@ -46,7 +47,7 @@ void Abort(Console& console, std::uint8_t code, std::string_view mailer_dir) {
   console.SetTextColour(15);
   console.EndLine();
   console.RestoreCursor();
-  EndRun(code);
+  EndRun(code, diagnostic);
 }
 
 }  // namespace tb

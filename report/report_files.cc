@@ -17,9 +17,9 @@ std::string ReportFileName(std::string_view display_dir, std::string_view progra
 }
 
 void ReportFiles::Create(std::string_view display_dir, std::string_view program_name) {
-  const std::string directory = BoardPathText(display_dir);
-  asc_.Create(ReportFileName(directory, program_name, "ASC"));
-  ans_.Create(ReportFileName(directory, program_name, "ANS"));
+  directory_ = BoardPathText(display_dir);
+  asc_.Create(ReportFileName(directory_, program_name, "ASC"));
+  ans_.Create(ReportFileName(directory_, program_name, "ANS"));
   asc_.CheckCreated();
   ans_.CheckCreated();
 }
@@ -48,7 +48,7 @@ void ReportFiles::Finish() {
 void ReportFiles::Fail(int dos_error, Place place) {
   asc_.output().Discard();
   ans_.output().Discard();
-  exit_.IoError(dos_error, place);
+  exit_.IoError(dos_error, place, FailureDetail::At(directory_));
 }
 
 }  // namespace tb

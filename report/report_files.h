@@ -40,6 +40,7 @@ class ReportFiles final : public FailureRoutine {
 
  private:
   IoErrorExit& exit_;
+  std::string directory_;  // the display directory as a path text, for a failure's detail
   TextFile asc_{kAscPlaces, *this};
   TextFile ans_{kAnsPlaces, *this};
 };

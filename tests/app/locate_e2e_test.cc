@@ -74,7 +74,7 @@ void ExpectLocated(const RunResult& result, const std::string& what) {
 // A start-up fatal code: the initialising line ends after its second dot, then the messages.
 void ExpectFatal(const RunResult& result, int code, const std::string& messages,
                  const std::string& what) {
-  EXPECT_EQ(FromInitialising(result.err),
+  EXPECT_EQ(FromInitialising(WithoutDiagnostic(result.err)),
             "Initialising ..\n" + messages + "Aborting! (" + std::to_string(code) + ")\n\n")
       << what;
   EXPECT_EQ(result.exit_code, code) << what << "\n" << result.err;

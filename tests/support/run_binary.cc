@@ -110,4 +110,30 @@ void MakeDirs(const std::string& path) {
   std::filesystem::create_directories(path);
 }
 
+namespace {
+
+// Where the console's last line starts, when it is a diagnostic line ended by "\n" (or "\r\n"
+// on a terminal).
+std::size_t DiagnosticStart(const std::string& console) {
+  if (!console.ends_with("\n")) return std::string::npos;
+  const std::size_t previous = console.rfind('\n', console.size() - 2);
+  const std::size_t start = previous == std::string::npos ? 0 : previous + 1;
+  return console.compare(start, 10, "tallybox: ") == 0 ? start : std::string::npos;
+}
+
+}  // namespace
+
+std::string DiagnosticOf(const std::string& console) {
+  const std::size_t start = DiagnosticStart(console);
+  if (start == std::string::npos) return {};
+  std::string line = console.substr(start, console.size() - 1 - start);
+  if (line.ends_with('\r')) line.pop_back();
+  return line;
+}
+
+std::string WithoutDiagnostic(const std::string& console) {
+  const std::size_t start = DiagnosticStart(console);
+  return start == std::string::npos ? console + "<no diagnostic line>" : console.substr(0, start);
+}
+
 }  // namespace tb::testing
