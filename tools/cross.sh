@@ -448,12 +448,18 @@ PY
     checks=$((checks + 1))
     if [ "$case" = complete ]; then
       want=$work/expect/dos-paths/tallybox
-      if [ "$rc" != 0 ] || ! cmp -s "$folder/tallybox.log" "$want/stderr" ||
+      # The log: a date line, the console as the native run wrote it, the exit code.
+      { head -n 1 "$folder/tallybox.log" | grep -q "[0-9]" &&
+        sed '1d;$d' "$folder/tallybox.log" | cmp -s - "$want/stderr" &&
+        [ "$(tail -n 1 "$folder/tallybox.log" | tr -d '\r ')" = exitcode0 ]; } || rc=log
+      if [ "$rc" != 0 ] ||
         ! cmp -s "$folder/RA/TXT/TALLYBOX.ANS" "$want/TALLYBOX.ANS"; then
         fail "windows tallybox-daily.cmd: exit $rc, log or reports not those of the native run"
         failures=$((failures + 1))
       fi
-    elif [ "$rc" != 247 ] || ! grep -q 'Aborting! (247)' "$folder/tallybox.log"; then
+    elif [ "$rc" != 247 ] || ! grep -q 'Aborting! (247)' "$folder/tallybox.log" ||
+      ! grep -q '^tallybox: CONFIG.RA not found: ' "$folder/tallybox.log" ||
+      [ "$(tail -n 1 "$folder/tallybox.log" | tr -d '\r ')" != exitcode247 ]; then
       fail "windows tallybox-daily.cmd without CONFIG.RA: exit $rc, not 247 with the message logged"
       failures=$((failures + 1))
     fi
