@@ -100,11 +100,11 @@ struct CronRun {
   std::string mail;
 };
 CronRun RunAsCron(const std::string& command, const std::string& home) {
-  const RunResult run = RunBinary(
-      "/usr/bin/env", {{"-i", "HOME=" + home, "LOGNAME=bbs", "SHELL=/bin/sh", "PATH=/usr/bin:/bin",
-                        "/bin/sh", "-c", command},
-                       {},
-                       home});
+  const RunResult run =
+      RunBinary("/usr/bin/env", {{"-i", "HOME=" + home, "LOGNAME=bbs", "SHELL=/bin/sh",
+                                  "PATH=/usr/bin:/bin", "/bin/sh", "-c", command},
+                                 {},
+                                 home});
   return {run.exit_code, run.out + run.err};
 }
 
@@ -143,8 +143,7 @@ TEST(ContribTest, CronLineLogsAGoodRunAndMailsNothing) {
     EXPECT_EQ(run.mail, "") << "a good run gives cron nothing to mail";
   }
   EXPECT_TRUE(board.ReportsWritten());
-  const std::vector<std::vector<std::string>> runs =
-      LoggedRuns(ReadFile(home / "tallybox.log"));
+  const std::vector<std::vector<std::string>> runs = LoggedRuns(ReadFile(home / "tallybox.log"));
   ASSERT_EQ(runs.size(), 2u);
   for (const std::vector<std::string>& lines : runs) {
     ASSERT_GE(lines.size(), 3u);
@@ -169,8 +168,9 @@ TEST(ContribTest, CronLineLogsAFailedRunAndMailsItsDiagnostic) {
   EXPECT_EQ(lines[lines.size() - 4], "Processing \u25A0\u25A0\u25A0\u25A0\u25A0");
   EXPECT_EQ(lines[lines.size() - 3], "Runtime error 003 at 0005:0010.");
   const std::string& diagnostic = lines[lines.size() - 2];
-  EXPECT_TRUE(diagnostic.starts_with("tallybox: creating the temporary file of the new "
-                                     "TALLYBOX.ASC in the display-file directory failed: "))
+  EXPECT_TRUE(
+      diagnostic.starts_with("tallybox: creating the temporary file of the new "
+                             "TALLYBOX.ASC in the display-file directory failed: "))
       << diagnostic;
   EXPECT_NE(diagnostic.find(board.drive_c + "/RA/TXT"), std::string::npos) << diagnostic;
   EXPECT_EQ(lines.back(), "exit code 3");
@@ -220,7 +220,8 @@ std::map<std::string, std::string> ShellReads(const std::string& text,
   WriteFile(dir / "env", text);
   std::string script = "set -a; . ./env";
   for (const std::string& name : names) script += "; printf '%s\\0' \"$" + name + "\"";
-  const RunResult run = RunBinary("/bin/sh", {{"-c", script}, {{"PATH", "/usr/bin:/bin"}}, dir.path()});
+  const RunResult run =
+      RunBinary("/bin/sh", {{"-c", script}, {{"PATH", "/usr/bin:/bin"}}, dir.path()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   std::map<std::string, std::string> values;
   std::size_t start = 0;
@@ -241,8 +242,8 @@ TEST(ContribTest, DefaultsFileReadsTheSameInSystemdAndAShell) {
   std::string dos;
   for (const std::string& line : Lines(shipped)) {
     if (line.starts_with("RA=") || line.starts_with("TALLYSYS=")) continue;
-    dos += (line.starts_with("#RA=") || line.starts_with("#TALLYSYS=") ? line.substr(1) : line) +
-           "\n";
+    dos +=
+        (line.starts_with("#RA=") || line.starts_with("#TALLYSYS=") ? line.substr(1) : line) + "\n";
   }
   const struct {
     const char* name;
@@ -281,8 +282,8 @@ TEST(ContribTest, DefaultsFileReadsTheSameInSystemdAndAShell) {
 TEST(ContribTest, MakeBoardExportValuesReadTheSameInSystemdAndAShell) {
   TempDir dir;
   const std::string folder = dir / "it's a \\board";
-  const RunResult made = RunBinary(std::string(TALLYBOX_TOOLS_DIR) + "/make_board",
-                                   {{"--export", folder}, {}, ""});
+  const RunResult made =
+      RunBinary(std::string(TALLYBOX_TOOLS_DIR) + "/make_board", {{"--export", folder}, {}, ""});
   ASSERT_EQ(made.exit_code, 0) << made.err;
   std::string file;
   std::vector<std::string> names;
