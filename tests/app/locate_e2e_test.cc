@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/support/mini_board.h"
+#include "tests/support/diagnostic_check.h"
 #include "tests/support/run_binary.h"
 
 namespace tb::testing {
@@ -79,6 +80,7 @@ void ExpectFatal(const RunResult& result, int code, const std::string& messages,
       << what;
   EXPECT_EQ(result.exit_code, code) << what << "\n" << result.err;
   EXPECT_EQ(result.out, "") << what;
+  ExpectDiagnosticLine(result);
 }
 
 const std::string kMessage241 =

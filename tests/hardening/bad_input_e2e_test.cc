@@ -23,6 +23,7 @@
 
 #include "platform/cp437.h"
 #include "tests/support/mini_board.h"
+#include "tests/support/diagnostic_check.h"
 #include "tests/support/run_binary.h"
 
 namespace tb::testing {
@@ -718,6 +719,7 @@ TEST(BadInputE2E, EachCaseEndsAsStated) {
     // A failed run's console ends in its diagnostic line; what comes before it is as it was.
     const std::string console = c.exit_code == 0 ? result.err : WithoutDiagnostic(result.err);
     EXPECT_TRUE(console.ends_with(console_end)) << result.err;
+    if (c.exit_code != 0) ExpectDiagnosticLine(result);
     const std::optional<Listed> listed = c.listed(board);
     if (!listed) {
       run.ExpectReportsKept(run.txt());
