@@ -11,8 +11,8 @@
 #include <map>
 #include <string>
 
-#include "tests/support/mini_board.h"
 #include "tests/support/diagnostic_check.h"
+#include "tests/support/mini_board.h"
 #include "tests/support/run_binary.h"
 
 namespace tb::testing {

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "tests/support/mini_board.h"
 #include "tests/support/diagnostic_check.h"
+#include "tests/support/mini_board.h"
 #include "tests/support/run_binary.h"
 
 namespace tb::testing {

@@ -35,7 +35,7 @@ RunResult RunBinary(const std::string& binary, const RunOptions& options) {
 
   const pid_t pid = fork();
   if (pid == 0) {
-    setsid();  // no controlling terminal: the console goes to standard error
+    setsid();  // no controlling terminal, and standard error a pipe: the plain console
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     close(out_pipe[0]);
