@@ -37,13 +37,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
-}
-
 // A sample board as a DOSBox drive C: RA/CONFIG.RA holding C:\ paths, RA/LASTCALL.BBS, FD/.
 struct DosBoxBoard {
   TempDir dir;

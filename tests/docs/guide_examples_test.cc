@@ -38,13 +38,6 @@ std::vector<std::string> GuideExamples() {
   return examples;
 }
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
-}
-
 struct Board {
   TempDir dir;
   std::string drive_c = dir / "c";

@@ -110,6 +110,13 @@ void MakeDirs(const std::string& path) {
   std::filesystem::create_directories(path);
 }
 
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+}
+
 namespace {
 
 // Where the console's last line starts, when it is a diagnostic line ended by "\n" (or "\r\n"

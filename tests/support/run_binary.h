@@ -52,6 +52,8 @@ class TempDir {
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// Replaces every `from` in `text` by `to`.
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to);
 // Makes the directory and its parents.
 void MakeDirs(const std::string& path);
 
