@@ -69,6 +69,20 @@ std::string Origin(Source source, const RunOrigins& origins) {
   return {};
 }
 
+// What the host says of the failure's path; a host path the failing module named wins.
+PathFacts LookAt(const FailureDetail& detail, PathUse use) {
+  PathFacts facts = LookAtPath(detail.path, use);
+  if (!detail.host_path.empty()) facts.host_path = detail.host_path;
+  return facts;
+}
+
+// Where the path came from: the run's knowledge, else the variable the failing module named.
+std::string OriginOf(Source source, const RunOrigins& origins, const FailureDetail& detail) {
+  std::string origin = Origin(source, origins);
+  if (origin.empty() && !detail.variable.empty()) origin = "from " + detail.variable;
+  return origin;
+}
+
 // A host text as the console shows it.
 std::string Shown(std::string_view host) {
   return Utf8ToCp437(host);
@@ -121,13 +135,14 @@ std::string FatalLine(const Status& status, const RunOrigins& origins) {
   if (code == fatal::kUnknownHistoryLayout)
     return Line(detail.variable, {}, Shown(detail.reason),
                 "set it to frontdoor or binkd, or leave it unset");
-  const PathFacts facts = LookAtPath(detail.path, PathUse::kReadFile);
+  const PathFacts facts = LookAt(detail, PathUse::kReadFile);
   const std::string file =
       detail.path.empty() ? std::string("an input file") : FileNameOf(detail.path);
   const std::string where =
-      detail.path.empty() ? std::string()
-                          : Where(detail.path, Origin(SourceOfFile(detail.path), origins), facts);
-  std::string advice;
+      detail.path.empty()
+          ? std::string()
+          : Where(detail.path, OriginOf(SourceOfFile(detail.path), origins, detail), facts);
+  std::string advice = Shown(detail.advice);
   std::string reason;
   std::string what = "cannot open " + file + " within 3 attempts";
   if (code == fatal::kConfigUnreadable && !detail.reason.empty()) {
@@ -162,14 +177,14 @@ std::string RuntimeLine(const Status& status, const RunOrigins& origins) {
   PathFacts facts;
   std::string where;
   if (source != Source::kNone || !detail.path.empty()) {
-    facts = LookAtPath(detail.path,
-                       source == Source::kDisplay ? PathUse::kWriteDirectory : PathUse::kReadFile);
-    where = Where(detail.path, Origin(source, origins), facts);
+    facts =
+        LookAt(detail, source == Source::kDisplay ? PathUse::kWriteDirectory : PathUse::kReadFile);
+    where = Where(detail.path, OriginOf(source, origins, detail), facts);
   }
   std::string reason = Shown(detail.reason);
   if (reason.empty()) reason = Shown(facts.reason);
   if (reason.empty()) reason = std::string(ErrorWords(error));
-  std::string advice;
+  std::string advice = Shown(detail.advice);
   if (facts.unmapped_drive != 0) AddAdvice(advice, DriveAdvice(facts.unmapped_drive));
   const bool history_read = place == Place::kInboundRead || place == Place::kOutboundRead;
   if (history_read && error == kErrorShortRead && !origins.binkd && !origins.history_set &&
@@ -201,11 +216,11 @@ std::string CheckClause(const CheckFailure& failure, const RunOrigins& origins,
       return clause;
     }
     default: {
-      const PathFacts facts = LookAtPath(detail.path, PathUse::kReadFile);
+      const PathFacts facts = LookAt(detail, PathUse::kReadFile);
       const std::string file = FileNameOf(detail.path);
       const Source source = SourceOfFile(detail.path);
       std::string clause =
-          file + " not found: " + Where(detail.path, Origin(source, origins), facts);
+          file + " not found: " + Where(detail.path, OriginOf(source, origins, detail), facts);
       if (!facts.reason.empty()) clause += ": " + Shown(facts.reason);
       if (facts.unmapped_drive != 0)
         AddAdvice(advice, DriveAdvice(facts.unmapped_drive));
