@@ -133,8 +133,7 @@ std::string FatalLine(const Status& status, const RunOrigins& origins) {
   const FailureDetail& detail = status.detail();
   const int code = status.number();
   if (code == fatal::kUnknownHistoryLayout)
-    return Line(detail.variable, {}, Shown(detail.reason),
-                "set it to frontdoor or binkd, or leave it unset");
+    return Line(detail.variable, {}, Shown(detail.reason), Shown(detail.advice));
   const PathFacts facts = LookAt(detail, PathUse::kReadFile);
   const std::string file =
       detail.path.empty() ? std::string("an input file") : FileNameOf(detail.path);

@@ -41,7 +41,7 @@ struct RunSetup {
   std::string mailer_dir;
   RaConfig config;
   RunMode mode = RunMode::kInteractive;
-  HistoryLayout history_layout = HistoryLayout::kFrontDoor;
+  HistoryFormat history_format;
 };
 
 // The banner, the two credit lines and the probe line, each in its colour.
@@ -105,8 +105,8 @@ RunSetup Initialise(Console& console, ConsoleRun& run, const ProbeResults& probe
   if (!failed.empty())
     Abort(console, failed.back().code, setup.mailer_dir,
           StartupDiagnosticLine(failed, run.origins));
-  // The layout of the history files, decided before any input file is read.
-  setup.history_layout = ChooseHistoryLayout(console, history);
+  // The format of the history files, decided before any input file is read.
+  setup.history_format = ChooseHistoryFormat(console, history, GetDosEnv("TALLYBOX_BINKD_TZOFF"));
   console.Write(".");
 
   setup.config = ReadConfig(run, setup.ra_system_dir, probes.ShareLoaded);
@@ -140,7 +140,7 @@ TodaysCalls ReadTodaysCalls(RunEvents& run, const RunSetup& setup, const ProbeRe
   today.callers = ReadCallers(run, setup.config, probes.ShareLoaded);
   const DosDate date = Today();
   today.mail = ReadMailCalls(run, setup.mailer_dir, kInboundName, kOutboundName, date,
-                             probes.ShareLoaded, {}, {}, {}, setup.history_layout);
+                             probes.ShareLoaded, {}, {}, {}, setup.history_format);
   return today;
 }
 

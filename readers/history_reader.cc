@@ -200,14 +200,14 @@ void ApplyOutcome(RunEvents& run, const std::string& path, HistoryOutcome& outco
 MailCalls ReadMailCalls(RunEvents& run, std::string_view mailer_dir, std::string_view inbound_name,
                         std::string_view outbound_name, DosDate today, bool share_loaded,
                         const OpenHooks& hooks, const CandidateHook& on_candidate,
-                        const HistoryThreads& threads, HistoryLayout layout) {
+                        const HistoryThreads& threads, HistoryFormat format) {
   run.ProgressMark();
   MailCalls mail;
   MailTotals& sums = mail.Totals;
   const std::string dir(mailer_dir);
   const std::string inbound_path = dir + std::string(inbound_name);
   const std::string outbound_path = dir + std::string(outbound_name);
-  const TodaysRecords todays(layout, today);
+  const TodaysRecords todays(format, today);
   // The outbound file is read on a thread of its own while this one reads the inbound file;
   // the two outcomes are then taken in the order of one thread: everything of the inbound
   // file (its calls, or the end of the run it meets) before the outbound file's. The run ends

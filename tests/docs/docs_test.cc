@@ -63,11 +63,13 @@ std::set<std::string> SignalCodes() {
   return {std::to_string(128 + SIGHUP), std::to_string(128 + SIGTERM)};
 }
 
-// The non-empty message lines of a code, as the console shows them.
+// The non-empty message lines of a code, as the console shows them; for 243 those of a bad
+// TALLYBOX_BINKD_TZOFF follow those of a bad TALLYBOX_HISTORY.
 std::vector<std::string> MessageLineList(int code, std::string_view mailer_dir) {
+  std::string text = MessageLines(static_cast<std::uint8_t>(code), mailer_dir);
+  if (code == fatal::kUnknownHistoryLayout) text += BinkdTzoffMessageLines();
   std::vector<std::string> lines;
-  for (const std::string& line :
-       SplitLines(MessageLines(static_cast<std::uint8_t>(code), mailer_dir), "\r\n"))
+  for (const std::string& line : SplitLines(text, "\r\n"))
     if (!line.empty()) lines.push_back(line);
   return lines;
 }
