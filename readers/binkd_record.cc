@@ -120,7 +120,7 @@ HistoryRecord DecodeBinkdRecord(BinkdBytes record, const LocalClockTime& start) 
   const auto* name = reinterpret_cast<const char*>(record.data() + kStationNameOffset);
   std::size_t length = 0;
   while (length < kStationNameRoom && name[length] != '\0') ++length;
-  r.SystemName.assign(name, length);
+  r.SystemName = Counted<31>(std::string_view(name, length));
   r.Received = U32At(record, kReceivedOffset);
   r.Sent = U32At(record, kSentOffset);
   r.Cost = U32At(record, kCostOffset);

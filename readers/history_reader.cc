@@ -20,13 +20,12 @@ namespace tb {
 namespace {
 
 struct HistoryFile {
-  bool outbound;
   Place read_place;
   Place close_place;
 };
 
-constexpr HistoryFile kInbound{false, Place::kInboundRead, Place::kInboundClose};
-constexpr HistoryFile kOutbound{true, Place::kOutboundRead, Place::kOutboundClose};
+constexpr HistoryFile kInbound{Place::kInboundRead, Place::kInboundClose};
+constexpr HistoryFile kOutbound{Place::kOutboundRead, Place::kOutboundClose};
 
 // What reading one history file came to: today's calls and their sums, or how the run ends
 // for that file (held by another program, or a run-time error).
@@ -50,7 +49,7 @@ constexpr std::size_t kCopyGroup = 64;
 // failed read).
 bool ScanBlock(RecordReader& reader, std::span<const std::uint8_t> block,
                std::uint64_t first_of_block, const TodaysRecords& todays,
-               const CandidateHook& on_candidate, const HistoryFile& kind, HistoryOutcome& out) {
+               const CandidateHook& on_candidate, HistoryOutcome& out) {
   const std::size_t size = todays.record_size();
   const std::size_t count = block.size() / size;
   std::array<const std::uint8_t*, kCopyGroup> found;
@@ -68,7 +67,7 @@ bool ScanBlock(RecordReader& reader, std::span<const std::uint8_t> block,
     for (std::size_t k = 0; k < copied; ++k) {
       HistoryRecord call;
       if (!todays.Decode(std::span(copies.data() + k * size, size), call)) continue;
-      out.calls.push_back(MakeMailCallEntry(call, kind.outbound));
+      out.calls.push_back(call);
       out.sent += call.Sent;
       out.received += call.Received;
       out.cost += call.Cost;
@@ -84,7 +83,7 @@ void ScanRecords(RecordReader& reader, std::uint64_t first_record, const TodaysR
                  const CandidateHook& on_candidate, const HistoryFile& kind, HistoryOutcome& out) {
   std::uint64_t first_of_block = first_record;  // record number of the block's first record
   for (auto block = reader.NextRecords(); !block.empty(); block = reader.NextRecords()) {
-    if (!ScanBlock(reader, block, first_of_block, todays, on_candidate, kind, out)) break;
+    if (!ScanBlock(reader, block, first_of_block, todays, on_candidate, out)) break;
     first_of_block += block.size() / todays.record_size();
   }
   out.cut = reader.cut();
@@ -151,8 +150,7 @@ HistoryOutcome ReadHistory(const std::string& path, const TodaysRecords& todays,
     // error; binkd writes no header record, and its first record is a call like the others.
     const bool header = todays.header_record_first();
     if (const auto first = reader->Next(); !first.empty()) {
-      const bool first_read =
-          header || ScanBlock(*reader, first, 0, todays, on_candidate, kind, out);
+      const bool first_read = header || ScanBlock(*reader, first, 0, todays, on_candidate, out);
       // A long file is read in parts at once; a short one, or one whose first record could not
       // be copied out, by this reader alone.
       const std::vector<RecordReader::Part> parts =

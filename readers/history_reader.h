@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// INBOUND.HIS and OUTBOUND.HIS: today's mail calls as ready-to-print rows, and their sums.
+// INBOUND.HIS and OUTBOUND.HIS: today's mail calls as rows of their stored values, and their sums.
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "readers/history_reader.h"
+#include "report/row_columns.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/test_run.h"
 
@@ -72,7 +73,8 @@ void CheckReading(std::span<const std::uint8_t> file, const tb::BinkdTimes& time
   CheckMailCalls(mail, start_times.size(), received, sent, cost);
   for (const MailCallList* list : {&mail.InboundCalls, &mail.OutboundCalls})
     for (std::size_t i = 0; i < list->size(); ++i)
-      Check((*list)[i].Time.view() == start_times[i], "Time: the time of TimeStart, in file order");
+      Check(MailColumnsOf((*list)[i], false).time.view() == start_times[i],
+            "Time: the time of TimeStart, in file order");
 }
 
 }  // namespace

@@ -79,10 +79,9 @@ TEST(BinkdRecord, CallAndRowOfARecord) {
     EXPECT_EQ(r.SystemName, c.name);
     EXPECT_EQ(DosDate({r.Year, r.Month, r.Day}),
               DosDate({c.start.year, c.start.month, c.start.day}));
-    EXPECT_EQ(testing::RowText(MakeMailCallEntry(r, true)), c.row);
+    EXPECT_EQ(testing::RowText(r, true), c.row);
     // The inbound row is the same without its Cost.
-    EXPECT_EQ(testing::RowText(MakeMailCallEntry(r, false)) + c.row.substr(c.row.size() - 5),
-              c.row);
+    EXPECT_EQ(testing::RowText(r, false) + c.row.substr(c.row.size() - 5), c.row);
   }
   // The sums take the amounts as unsigned.
   const HistoryRecord big = Decoded(cases[std::size(cases) - 1].call, morning);
@@ -356,7 +355,7 @@ TEST(HistoryLayout, BinkdCallsOfADayInTwoStretchesAreListedOnTheirDate) {
     HistoryRecord decoded;
     EXPECT_EQ(todays.Decode(bytes.span(), decoded), c.listed);
     if (c.listed) {
-      EXPECT_EQ(MakeMailCallEntry(decoded, false).Time.view(), c.time);
+      EXPECT_EQ(MailColumnsOf(decoded, false).time.view(), c.time);
     }
   }
   const TodaysRecords binkd(HistoryLayout::kBinkd, {2026, 12, 24});

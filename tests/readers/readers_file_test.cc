@@ -24,6 +24,7 @@
 #include "readers/callers_reader.h"
 #include "readers/config_reader.h"
 #include "readers/history_reader.h"
+#include "report/row_columns.h"
 #include "tests/readers/record_builders.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/scoped_time_zone.h"
@@ -234,10 +235,10 @@ TEST(ReadCallers, ListsCallersInFileOrderLeavingOutTheSysopAndHiddenCallers) {
   TestRun out;
   const CallerList list = ReadCallers(out, BoardConfig(dir.path(), 1), false);
   ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list[0].Name.view(), "Alice                ");
-  EXPECT_EQ(list[1].Name.view(), "sam sysop            ");
-  EXPECT_EQ(list[2].Name.view(), "Carol                ");
-  EXPECT_EQ(list[2].Line.view(), "2  ");
+  EXPECT_EQ(CallerColumnsOf(list[0]).name.view(), "Alice                ");
+  EXPECT_EQ(CallerColumnsOf(list[1]).name.view(), "sam sysop            ");
+  EXPECT_EQ(CallerColumnsOf(list[2]).name.view(), "Carol                ");
+  EXPECT_EQ(CallerColumnsOf(list[2]).line.view(), "2  ");
   EXPECT_EQ(out.marks, 1);
 
   TestRun out0;
@@ -254,7 +255,7 @@ TEST(ReadCallers, CountsEveryListedCallerBeyond255) {
   TestRun out;
   const CallerList list = ReadCallers(out, BoardConfig(dir.path(), 1), false);
   ASSERT_EQ(list.size(), 300u);
-  EXPECT_EQ(list.back().Name.view(), "The Last One         ");
+  EXPECT_EQ(CallerColumnsOf(list.back()).name.view(), "The Last One         ");
 }
 
 TEST(ReadCallers, MissingOrEmptyFileGivesNoCallers) {
@@ -387,13 +388,16 @@ TEST(ReadMailCalls, TodaysCallsAfterTheHeaderRecordWithTheirSums) {
       ReadMailCalls(out, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false);
   EXPECT_EQ(out.marks, 2);
   ASSERT_EQ(mail.InboundCalls.size(), 3u);
-  EXPECT_EQ(mail.InboundCalls[0].System.view(), "In One                   ");
-  EXPECT_EQ(mail.InboundCalls[1].System.view(), "In Two                   ");
-  EXPECT_EQ(mail.InboundCalls[2].System.view(), "In Three                 ");
-  for (const auto& e : mail.InboundCalls) EXPECT_EQ(e.Cost.view(), "");
+  EXPECT_EQ(MailColumnsOf(mail.InboundCalls[0], false).system.view(), "In One                   ");
+  EXPECT_EQ(MailColumnsOf(mail.InboundCalls[1], false).system.view(), "In Two                   ");
+  EXPECT_EQ(MailColumnsOf(mail.InboundCalls[2], false).system.view(), "In Three                 ");
+  // An inbound call keeps its stored cost, which its page does not show.
+  EXPECT_EQ(mail.InboundCalls[0].Cost, 1u);
+  EXPECT_EQ(mail.InboundCalls[2].Cost, 9u);
+  for (const auto& e : mail.InboundCalls) EXPECT_EQ(MailColumnsOf(e, false).cost.view(), "");
   ASSERT_EQ(mail.OutboundCalls.size(), 2u);
-  EXPECT_EQ(mail.OutboundCalls[0].System.view(), "Out One                  ");
-  EXPECT_EQ(mail.OutboundCalls[1].Cost.view(), "65535");
+  EXPECT_EQ(MailColumnsOf(mail.OutboundCalls[0], true).system.view(), "Out One                  ");
+  EXPECT_EQ(MailColumnsOf(mail.OutboundCalls[1], true).cost.view(), "65535");
   // 64-bit sums: no wrap past the 32-bit range, cost taken as unsigned.
   EXPECT_EQ(mail.Totals.InboundReceived, 100 + 2 * 2147483647LL);
   EXPECT_EQ(mail.Totals.InboundSent, 10 + 7 - 20);
@@ -532,21 +536,21 @@ TEST(ReadMailCalls, BinkdEveryRecordOfTheLocalDayCountsTheFirstToo) {
                       {}, {HistoryLayout::kBinkd, clock.times});
     EXPECT_EQ(out.marks, 2);
     // The rows in file order, each call's time the local time of its start.
-    auto rows = [](const MailCallList& calls) {
+    auto rows = [](const MailCallList& calls, bool outbound) {
       std::vector<std::string> texts;
-      for (const MailCallEntry& e : calls) texts.push_back(testing::RowText(e));
+      for (const MailCallEntry& e : calls) texts.push_back(testing::RowText(e, outbound));
       return texts;
     };
     const std::string address = "2:250/100     |";
     auto name = [](const std::string& text) {
       return text + std::string(25 - text.size(), ' ') + "|";
     };
-    EXPECT_EQ(rows(mail.InboundCalls),
+    EXPECT_EQ(rows(mail.InboundCalls, false),
               (std::vector<std::string>{
                   "00:00|" + address + name("In One") + "       100|        10|",
                   "23:59|" + address + name("In Two") + "4294967295|         7|",
                   "03:02|" + address + name("In Three") + "4294967295|2147483648|"}));
-    EXPECT_EQ(rows(mail.OutboundCalls),
+    EXPECT_EQ(rows(mail.OutboundCalls, true),
               (std::vector<std::string>{
                   "00:01|" + address + name("Out One") + "         1|4294967295|    0",
                   "02:00|" + address + name("Out Two") + "         3|4294967295|65536"}));
@@ -705,7 +709,8 @@ TEST(ReadMailCalls, ARecordChangedAfterItsDateTestIsReadAsItNowIs) {
     EXPECT_EQ(seen[0], 5u);
     EXPECT_EQ(seen[1], kCandidate);
     std::string listed;
-    for (const auto& e : mail.InboundCalls) listed += std::string(e.System.view()) + ";";
+    for (const auto& e : mail.InboundCalls)
+      listed += std::string(MailColumnsOf(e, false).system.view()) + ";";
     std::string expected;
     std::int64_t expected_received = 0;
     for (const std::string& name : c.listed) {
