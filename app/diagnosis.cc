@@ -2,6 +2,7 @@
 #include "app/diagnosis.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "base/fatal_code.h"
 #include "platform/cp437.h"
@@ -54,18 +55,12 @@ Source SourceOfFile(std::string_view path) {
 }
 
 std::string Origin(Source source, const RunOrigins& origins) {
-  switch (source) {
-    case Source::kRa:
-      return origins.ra_set ? "from RA" : "found by the search for Config.Ra";
-    case Source::kMailer:
-      return origins.tallysys_set ? "from TALLYSYS" : "found by the search for Inbound.His";
-    case Source::kLastCall:
-      return "the LASTCALL.BBS directory of CONFIG.RA";
-    case Source::kDisplay:
-      return "the display-file directory of CONFIG.RA";
-    case Source::kNone:
-      break;
-  }
+  if (source == Source::kRa)
+    return origins.ra_set ? "from RA" : "found by the search for Config.Ra";
+  if (source == Source::kMailer)
+    return origins.tallysys_set ? "from TALLYSYS" : "found by the search for Inbound.His";
+  if (source == Source::kLastCall) return "the LASTCALL.BBS directory of CONFIG.RA";
+  if (source == Source::kDisplay) return "the display-file directory of CONFIG.RA";
   return {};
 }
 
@@ -238,87 +233,64 @@ std::string CheckClause(const CheckFailure& failure, const RunOrigins& origins,
   }
 }
 
+// What failed at each place, in the words of the user documentation's table of places.
+constexpr std::pair<Place, std::string_view> kPlaceWords[] = {
+    {Place::kConsoleWrite, "writing to the console (the terminal or standard error)"},
+    {Place::kConfigClose, "closing CONFIG.RA"},
+    {Place::kCallersRead, "reading a record of LASTCALL.BBS"},
+    {Place::kCallersClose, "closing LASTCALL.BBS"},
+    {Place::kInboundRead, "reading a record of INBOUND.HIS"},
+    {Place::kInboundClose, "closing INBOUND.HIS"},
+    {Place::kOutboundRead, "reading a record of OUTBOUND.HIS"},
+    {Place::kOutboundClose, "closing OUTBOUND.HIS"},
+    {Place::kAscCreate,
+     "creating the temporary file of the new TALLYBOX.ASC in the display-file directory"},
+    {Place::kAscWrite, "writing TALLYBOX.ASC"},
+    {Place::kAscFlush, "writing out the last buffer of TALLYBOX.ASC"},
+    {Place::kAscSync, "making sure TALLYBOX.ASC is on the disk"},
+    {Place::kAscClose, "closing TALLYBOX.ASC"},
+    {Place::kAscRename, "putting the new TALLYBOX.ASC in place of the old one"},
+    {Place::kAnsCreate, "creating the temporary file of the new TALLYBOX.ANS"},
+    {Place::kAnsWrite, "writing TALLYBOX.ANS"},
+    {Place::kAnsFlush, "writing out the last buffer of TALLYBOX.ANS"},
+    {Place::kAnsSync, "making sure TALLYBOX.ANS is on the disk"},
+    {Place::kAnsClose, "closing TALLYBOX.ANS"},
+    {Place::kAnsRename, "putting the new TALLYBOX.ANS in place of the old one"},
+    {Place::kMemory, "no memory left (error 203)"},
+};
+
+// What each run-time error number means, in the words of the user documentation's table.
+constexpr std::pair<int, std::string_view> kErrorWords[] = {
+    {2, "file not found"},
+    {3,
+     "path not found: a directory on the way is missing or is a file, a path is too "
+     "long, or a drive letter has no TALLYBOX_DRIVE_X variable"},
+    {4, "too many open files"},
+    {5,
+     "access denied: no permission, a read-only file system, a directory where a file "
+     "was expected, and any failure without a number of its own"},
+    {6, "invalid file handle"},
+    {29, "write fault: the device reported an I/O error while writing"},
+    {30, "read fault: the device reported an I/O error while reading"},
+    {kDosSharingViolation, "sharing violation: another program holds the file"},
+    {100, "disk read error: a record was cut short (the file ends in the middle of a record)"},
+    {101, "disk write error: the disk is full, or a quota or file size limit was reached"},
+    {103, "file not open"},
+    {203, "out of memory"},
+};
+
 }  // namespace
 
 std::string_view PlaceWords(Place place) {
-  switch (place) {
-    case Place::kConsoleWrite:
-      return "writing to the console (the terminal or standard error)";
-    case Place::kConfigClose:
-      return "closing CONFIG.RA";
-    case Place::kCallersRead:
-      return "reading a record of LASTCALL.BBS";
-    case Place::kCallersClose:
-      return "closing LASTCALL.BBS";
-    case Place::kInboundRead:
-      return "reading a record of INBOUND.HIS";
-    case Place::kInboundClose:
-      return "closing INBOUND.HIS";
-    case Place::kOutboundRead:
-      return "reading a record of OUTBOUND.HIS";
-    case Place::kOutboundClose:
-      return "closing OUTBOUND.HIS";
-    case Place::kAscCreate:
-      return "creating the temporary file of the new TALLYBOX.ASC in the display-file directory";
-    case Place::kAscWrite:
-      return "writing TALLYBOX.ASC";
-    case Place::kAscFlush:
-      return "writing out the last buffer of TALLYBOX.ASC";
-    case Place::kAscSync:
-      return "making sure TALLYBOX.ASC is on the disk";
-    case Place::kAscClose:
-      return "closing TALLYBOX.ASC";
-    case Place::kAscRename:
-      return "putting the new TALLYBOX.ASC in place of the old one";
-    case Place::kAnsCreate:
-      return "creating the temporary file of the new TALLYBOX.ANS";
-    case Place::kAnsWrite:
-      return "writing TALLYBOX.ANS";
-    case Place::kAnsFlush:
-      return "writing out the last buffer of TALLYBOX.ANS";
-    case Place::kAnsSync:
-      return "making sure TALLYBOX.ANS is on the disk";
-    case Place::kAnsClose:
-      return "closing TALLYBOX.ANS";
-    case Place::kAnsRename:
-      return "putting the new TALLYBOX.ANS in place of the old one";
-    case Place::kMemory:
-      return "no memory left (error 203)";
-  }
+  for (const auto& [known, words] : kPlaceWords)
+    if (known == place) return words;
   return {};
 }
 
 std::string_view ErrorWords(int dos_error) {
-  switch (dos_error) {
-    case 2:
-      return "file not found";
-    case 3:
-      return "path not found: a directory on the way is missing or is a file, a path is too "
-             "long, or a drive letter has no TALLYBOX_DRIVE_X variable";
-    case 4:
-      return "too many open files";
-    case 5:
-      return "access denied: no permission, a read-only file system, a directory where a file "
-             "was expected, and any failure without a number of its own";
-    case 6:
-      return "invalid file handle";
-    case 29:
-      return "write fault: the device reported an I/O error while writing";
-    case 30:
-      return "read fault: the device reported an I/O error while reading";
-    case kDosSharingViolation:
-      return "sharing violation: another program holds the file";
-    case 100:
-      return "disk read error: a record was cut short (the file ends in the middle of a record)";
-    case 101:
-      return "disk write error: the disk is full, or a quota or file size limit was reached";
-    case 103:
-      return "file not open";
-    case 203:
-      return "out of memory";
-    default:
-      return {};
-  }
+  for (const auto& [number, words] : kErrorWords)
+    if (number == dos_error) return words;
+  return {};
 }
 
 std::string DiagnosticLine(const Status& status, const RunOrigins& origins) {
