@@ -16,10 +16,10 @@ std::string ReportFileName(std::string_view display_dir, std::string_view progra
 
 IoStatus ReportFiles::Create(std::span<const ReportFormat* const> formats,
                              std::string_view display_dir, std::string_view program_name) {
-  const std::string directory = BoardPathText(display_dir);
+  directory_ = BoardPathText(display_dir);
   for (const ReportFormat* format : formats) {
     files_.push_back(std::make_unique<TextFile>(format->number));
-    files_.back()->Create(ReportFileName(directory, program_name, format->extension));
+    files_.back()->Create(ReportFileName(directory_, program_name, format->extension));
   }
   if (IoStatus failure = status(); !failure.ok()) return failure;
   for (std::size_t i = 0; i < formats.size(); ++i)

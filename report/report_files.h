@@ -48,11 +48,14 @@ class ReportFiles {
   IoStatus Finish();
   // After a failure: removes every temporary, so that the names keep what they held.
   void Discard();
+  // The display directory as a path text (empty before Create), for a failure's detail.
+  const std::string& directory() const { return directory_; }
 
  private:
   // The operation on each file in turn, up to the first that fails.
   IoStatus InTurn(void (TextFile::*operation)());
 
+  std::string directory_;
   std::vector<std::unique_ptr<TextFile>> files_;
   std::vector<std::unique_ptr<FormatWriter>> writers_;
 };
