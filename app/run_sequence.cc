@@ -13,12 +13,12 @@
 #include "console/windows.h"
 #include "platform/cp437.h"
 #include "platform/environment.h"
-#include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "readers/callers_reader.h"
 #include "readers/config_reader.h"
 #include "readers/history_reader.h"
+#include "readers/input_open.h"
 #include "report/report_writer.h"
 
 namespace tb {
@@ -82,12 +82,16 @@ RunSetup Initialise(Console& console, RunEvents& run, const ProbeResults& probes
   RunSetup setup;
   setup.ra_system_dir = ra.directory;
   setup.mailer_dir = mailer.directory;
+  // A look that fails is no missing file: it ends the run at once, at that file's place.
   if (mailer.located) {
-    if (!FileExists(setup.mailer_dir + std::string(kInboundName))) pending = fatal::kInboundMissing;
-    if (!FileExists(setup.mailer_dir + std::string(kOutboundName)))
+    if (!InputFilePresent(run, setup.mailer_dir + std::string(kInboundName), Place::kInboundLookup))
+      pending = fatal::kInboundMissing;
+    if (!InputFilePresent(run, setup.mailer_dir + std::string(kOutboundName),
+                          Place::kOutboundLookup))
       pending = fatal::kOutboundMissing;
   }
-  if (ra.located && !FileExists(setup.ra_system_dir + std::string(kConfigName)))
+  if (ra.located &&
+      !InputFilePresent(run, setup.ra_system_dir + std::string(kConfigName), Place::kConfigLookup))
     pending = fatal::kConfigMissing;
   if (pending != 0) Abort(console, pending, setup.mailer_dir);
   // The layout of the history files, decided before any input file is read.

@@ -11,7 +11,6 @@
 #include "base/fatal_code.h"
 #include "base/out_of_memory.h"
 #include "platform/dos_error.h"
-#include "platform/file_system.h"
 #include "readers/history_parts.h"
 #include "readers/history_record.h"
 #include "readers/input_open.h"
@@ -23,10 +22,13 @@ struct HistoryFile {
   bool outbound;
   Place read_place;
   Place close_place;
+  Place lookup_place;
 };
 
-constexpr HistoryFile kInbound{false, Place::kInboundRead, Place::kInboundClose};
-constexpr HistoryFile kOutbound{true, Place::kOutboundRead, Place::kOutboundClose};
+constexpr HistoryFile kInbound{false, Place::kInboundRead, Place::kInboundClose,
+                               Place::kInboundLookup};
+constexpr HistoryFile kOutbound{true, Place::kOutboundRead, Place::kOutboundClose,
+                                Place::kOutboundLookup};
 
 // What reading one history file came to: today's calls and their sums, or how the run ends
 // for that file (held by another program, or a run-time error).
@@ -135,12 +137,26 @@ HistoryOutcome ReadHistory(const std::string& path, const TodaysRecords& todays,
   HistoryOutcome out;
   const OutOfMemoryThrows out_of_memory_throws;
   try {
-    if (!FileExists(path)) return out;
-    InputFile file = OpenWithRetries(path, share_loaded, kInputOpenPauseMs, hooks);
-    if (!file.is_open()) {
-      out.held = true;
-      return out;
+    // The run found the file at start-up: a moment without it is a mailer packing it.
+    InputOpening opening =
+        OpenInput(path, share_loaded, kInputOpenPauseMs, Absence::kPassing, hooks);
+    switch (opening.outcome) {
+      case InputOpening::Outcome::kOpen:
+        break;
+      case InputOpening::Outcome::kNoFile:
+      case InputOpening::Outcome::kGone:
+        out.error = kDosFileNotFound;
+        out.place = kind.read_place;
+        return out;
+      case InputOpening::Outcome::kHeld:
+        out.held = true;
+        return out;
+      case InputOpening::Outcome::kLookupFailed:
+        out.error = opening.error;
+        out.place = kind.lookup_place;
+        return out;
     }
+    InputFile& file = opening.file;
     const std::size_t size = todays.record_size();
     std::optional<RecordReader> reader(std::in_place, file, size, RecordReader::kBlockBytes,
                                        RecordReader::Mode::kSnapshot);
