@@ -39,6 +39,10 @@ scenarios=("$@")
 [ ${#scenarios[@]} -gt 0 ] || scenarios=(repack-delete repack-away callers config)
 tallybox=${SOAK_TALLYBOX:-$build/tallybox}
 runner=${SOAK_RUNNER:-}
+# What wine needs of the environment: its prefix and a home; no debug lines, no .NET dialog.
+runner_env=()
+[ -n "$runner" ] && runner_env=(HOME="$HOME" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  ${WINEPREFIX:+WINEPREFIX="$WINEPREFIX"})
 make_board=$build/tools/make_board
 mailer=$build/tools/mailer_sim
 ra=$build/tools/ra_sim
@@ -62,9 +66,9 @@ run() {
   local start
   start=$(date +%s%N)
   set +e
-  (cd "$work" && env -i PATH=/usr/bin:/bin "${env_lines[@]}" ASAN_OPTIONS=detect_leaks=0 \
-    UBSAN_OPTIONS=print_stacktrace=1 WINEDEBUG=-all timeout -k 2 "$max_seconds" $runner \
-    "$tallybox" x >"$work/out" 2>"$work/err" </dev/null)
+  (cd "$work" && env -i PATH=/usr/bin:/bin "${env_lines[@]}" "${runner_env[@]}" \
+    ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    timeout -k 2 "$max_seconds" $runner "$tallybox" x >"$work/out" 2>"$work/err" </dev/null)
   code=$?
   set -e
   ms=$((($(date +%s%N) - start) / 1000000))

@@ -191,12 +191,19 @@ FileLookup LookUpFile(std::string_view text) {
   }
   FileLookup seen;
   BY_HANDLE_FILE_INFORMATION info;
-  if (::GetFileType(handle) != FILE_TYPE_DISK)
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
     seen.kind = EntryKind::kOther;
-  else if (!::GetFileInformationByHandle(handle, &info))
-    failure.Note(::GetLastError());
-  else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-    seen.kind = EntryKind::kFile;
+  } else if (::GetFileInformationByHandle(handle, &info)) {
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) seen.kind = EntryKind::kFile;
+  } else {
+    // The file went away under the open handle (wine then no longer answers for the handle):
+    // the path tells what is there now.
+    const DWORD attributes = ::GetFileAttributesW(win32::WidePath(host.path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+      failure.Note(::GetLastError());
+    else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      seen.kind = EntryKind::kFile;
+  }
   ::CloseHandle(handle);
   seen.error = failure.dos_error;
   return seen;
