@@ -21,8 +21,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include "platform/write_all.h"
 
 namespace {
 
@@ -46,13 +49,7 @@ void MakeCaller(unsigned char* record, std::uint32_t serial) {
 }
 
 bool WriteAll(int fd, const unsigned char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n < 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+  return tb::WriteAll(fd, std::string_view(reinterpret_cast<const char*>(bytes), size)) == 0;
 }
 
 void Sleep(std::minstd_rand& random, unsigned most_microseconds) {
