@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -834,10 +835,10 @@ TEST(ReadMailCalls, AFileBackWithinTheLooksIsReadWhole) {
       }
     };
     OpenHooks hooks = log.Hooks();
-    bool first_attempt = true;
+    // Called by the readers of both files at once.
+    std::atomic<bool> first_attempt{true};
     hooks.attempt = [&](std::string_view text, std::uint8_t mode) {
-      if (!c.gone_at_first_look && first_attempt && text.ends_with("Inbound.His")) {
-        first_attempt = false;
+      if (!c.gone_at_first_look && text.ends_with("Inbound.His") && first_attempt.exchange(false)) {
         EXPECT_EQ(::rename(path.c_str(), aside.c_str()), 0);
       }
       return TryOpenInput(text, mode);
