@@ -54,12 +54,17 @@ bool NothingThere(int error) {
 }
 
 // The first failed lookup of one resolution, as a DOS error number (0 while every lookup has
-// answered).
+// answered) and in the host's words.
 struct LookupFailure {
   int dos_error = 0;
-  // Notes errno of a failed lookup, unless it found nothing there.
-  void Note(int error) {
-    if (dos_error == 0 && !NothingThere(error)) dos_error = DosErrorFromErrno(error, IoKind::kRead);
+  std::string reason;
+  // Notes errno of a failed lookup, unless it found nothing there; `listed` names the directory
+  // whose listing failed.
+  void Note(int error, const std::string* listed = nullptr) {
+    if (dos_error != 0 || NothingThere(error)) return;
+    dos_error = DosErrorFromErrno(error, IoKind::kRead);
+    reason = listed ? (listed->empty() ? std::string(".") : *listed) + ": " : std::string();
+    reason += HostErrorText(error);
   }
 };
 
@@ -115,7 +120,7 @@ std::optional<std::string> FindInListing(const std::string& directory, const std
   if (!listing.settled || !SameDirectoryState(listing, st)) {
     DIR* dir = ::opendir(host);
     if (dir == nullptr) {
-      failure.Note(errno);
+      failure.Note(errno, &directory);
       listings.erase(directory);
       return std::nullopt;
     }
@@ -133,7 +138,7 @@ std::optional<std::string> FindInListing(const std::string& directory, const std
     ::closedir(dir);
     if (read_error != 0) {
       // A listing cut short names only some of the entries: none of them counts.
-      failure.Note(read_error);
+      failure.Note(read_error, &directory);
       listings.erase(directory);
       return std::nullopt;
     }
@@ -211,9 +216,9 @@ HostPathResult ResolveHostPath(std::string_view text) {
   // A lookup that failed counts only where nothing was found: an entry found is there, however
   // the looks on the way to it went.
   LookupFailure failure;
-  auto found = [](std::string path) { return HostPathResult{std::move(path), 0, 0}; };
+  auto found = [](std::string path) { return HostPathResult{std::move(path), 0, 0, {}}; };
   auto result = [&failure](std::string path, int dos_error) {
-    return HostPathResult{std::move(path), dos_error, failure.dos_error};
+    return HostPathResult{std::move(path), dos_error, failure.dos_error, failure.reason};
   };
   // Spelled exactly as on the disk (the usual case): the component by component lookup below
   // would take the exact spelling at every step and come to this same path, so one look does.
@@ -258,16 +263,16 @@ HostPathResult ResolveHostPath(std::string_view text) {
 FileLookup LookUpFile(std::string_view text) {
   if (text.empty()) return {};
   const HostPathResult host = ResolveHostPath(text);
-  if (host.lookup_error != 0) return {EntryKind::kNone, host.lookup_error};
+  if (host.lookup_error != 0) return {EntryKind::kNone, host.lookup_error, host.lookup_reason};
   if (host.dos_error != 0 || host.path.empty()) return {};
   struct stat st {};
   if (::stat(host.path.c_str(), &st) != 0) {
     LookupFailure failure;
     failure.Note(errno);
-    return {EntryKind::kNone, failure.dos_error};
+    return {EntryKind::kNone, failure.dos_error, failure.reason};
   }
-  if (S_ISREG(st.st_mode)) return {EntryKind::kFile, 0};
-  return {S_ISDIR(st.st_mode) ? EntryKind::kNone : EntryKind::kOther, 0};
+  if (S_ISREG(st.st_mode)) return {EntryKind::kFile, 0, {}};
+  return {S_ISDIR(st.st_mode) ? EntryKind::kNone : EntryKind::kOther, 0, {}};
 }
 
 bool FileExists(std::string_view text) {

@@ -42,6 +42,8 @@ struct HostPathResult {
   // are then what the looks that answered gave. 0 when every look answered or the entry was
   // found.
   int lookup_error = 0;
+  // Why that look failed, in the host's words; empty when only the number is known.
+  std::string lookup_reason{};
 };
 
 // A directory or path text of a board file (code page 437) as a path text: bytes 0x80 and
@@ -63,6 +65,9 @@ struct FileLookup {
   // then kNone, and means nothing): 30 for an I/O error, 5 for no permission, 203 for no
   // memory, as a failed read of the file would be numbered. 0 when the looks answered.
   int error = 0;
+  // Why, in the host's words ("/srv/c/FD: Input/output error"); empty when only the number is
+  // known.
+  std::string reason{};
 };
 
 // Looks the path text up, each look (stat, directory listing, the search ignoring case) telling

@@ -33,11 +33,11 @@ CallerList ReadCallers(RunEvents& run, const RaConfig& config, bool share_loaded
     case InputOpening::Outcome::kNoFile:
       return callers;  // no file: nobody called today
     case InputOpening::Outcome::kGone:
-      run.IoError(kDosFileNotFound, Place::kCallersRead);
+      run.IoError(kDosFileNotFound, Place::kCallersRead, GoneDetail(path));
     case InputOpening::Outcome::kHeld:
-      run.Fatal(fatal::kInputHeld);
+      run.Fatal(fatal::kInputHeld, FailureDetail::At(path, opening.file.open_error()));
     case InputOpening::Outcome::kLookupFailed:
-      run.IoError(opening.error, Place::kCallersLookup);
+      run.IoError(opening.error, Place::kCallersLookup, LookupDetail(path, opening));
   }
   InputFile& file = opening.file;
 
@@ -61,9 +61,10 @@ CallerList ReadCallers(RunEvents& run, const RaConfig& config, bool share_loaded
     }
     if (copied < count) break;
   }
-  if (reader.error() != 0) run.IoError(reader.error(), Place::kCallersRead);
+  if (reader.error() != 0)
+    run.IoError(reader.error(), Place::kCallersRead, FailureDetail::At(path));
   if (const int close_error = file.Close(); close_error != 0)
-    run.IoError(close_error, Place::kCallersClose);
+    run.IoError(close_error, Place::kCallersClose, FailureDetail::At(path));
   return callers;
 }
 

@@ -2,6 +2,8 @@
 #include "readers/config_reader.h"
 
 #include <array>
+#include <string>
+#include <utility>
 
 #include "base/fatal_code.h"
 #include "readers/input_open.h"
@@ -39,9 +41,12 @@ RaConfig ReadConfig(RunEvents& run, std::string_view directory, bool share_loade
   InputFile file = OpenWithRetries(path, share_loaded, kConfigOpenPauseMs, hooks);
   if (!file.is_open()) {
     // Held, unreadable, no regular file or gone: 244; a look that fails is its own error.
-    if (const FileLookup seen = hooks.look(path); seen.error != 0)
-      run.IoError(seen.error, Place::kConfigLookup);
-    run.Fatal(fatal::kConfigUnreadable);
+    if (const FileLookup seen = hooks.look(path); seen.error != 0) {
+      FailureDetail detail = FailureDetail::At(path);
+      detail.reason = seen.reason;
+      run.IoError(seen.error, Place::kConfigLookup, std::move(detail));
+    }
+    run.Fatal(fatal::kConfigUnreadable, FailureDetail::At(path, file.open_error()));
   }
 
   // Only the first record counts; a file shorter than one record cannot be read. RemoteAccess
@@ -57,8 +62,14 @@ RaConfig ReadConfig(RunEvents& run, std::string_view directory, bool share_loade
   }
   const bool whole = got == static_cast<long>(kConfigRecordSize);
   if (const int close_error = file.Close(); close_error != 0)
-    run.IoError(close_error, Place::kConfigClose);
-  if (!whole) run.Fatal(fatal::kConfigUnreadable);
+    run.IoError(close_error, Place::kConfigClose, FailureDetail::At(path));
+  if (!whole) {
+    FailureDetail detail = FailureDetail::At(path, got < 0 ? read_error : 0);
+    if (got >= 0)
+      detail.reason = "it holds " + std::to_string(got) + " bytes, less than one " +
+                      std::to_string(kConfigRecordSize) + "-byte record";
+    run.Fatal(fatal::kConfigUnreadable, std::move(detail));
+  }
   return DecodeConfig(record);
 }
 

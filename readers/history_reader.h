@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// INBOUND.HIS and OUTBOUND.HIS: today's mail calls as ready-to-print rows, and their sums.
+// INBOUND.HIS and OUTBOUND.HIS: today's mail calls as rows of their stored values, and their sums.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,7 @@ namespace tb {
 using CandidateHook = std::function<void(std::uint64_t record_number)>;
 
 // Marks progress before each file, then takes today's records of mailer_dir + name, both
-// files in `layout`; in FrontDoor's, the first record of each file (the mailer's header record)
+// files in `format`; in FrontDoor's, the first record of each file (the mailer's header record)
 // is passed over. The run has found both files at start-up, so a file not there now is a mailer
 // packing it: it is looked at again (kAbsenceLooks times, kAbsencePauseMs apart), and still not
 // there is error 2 at its read place, never a file without calls. Every failure ends the run
@@ -32,7 +32,6 @@ using CandidateHook = std::function<void(std::uint64_t record_number)>;
 MailCalls ReadMailCalls(RunEvents& run, std::string_view mailer_dir, std::string_view inbound_name,
                         std::string_view outbound_name, DosDate today, bool share_loaded,
                         const OpenHooks& hooks = {}, const CandidateHook& on_candidate = {},
-                        const HistoryThreads& threads = {},
-                        HistoryLayout layout = HistoryLayout::kFrontDoor);
+                        const HistoryThreads& threads = {}, HistoryFormat format = {});
 
 }  // namespace tb

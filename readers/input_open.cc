@@ -12,25 +12,30 @@ std::uint8_t InputOpenMode(bool share_loaded) {
 InputFile OpenWithRetries(std::string_view path, bool share_loaded, unsigned pause_ms,
                           const OpenHooks& hooks) {
   const std::uint8_t mode = InputOpenMode(share_loaded);
+  InputFile file;
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    InputFile file = hooks.attempt(path, mode);
+    file = hooks.attempt(path, mode);
     if (file.is_open()) return file;
     hooks.pause(pause_ms);
   }
-  return InputFile();
+  return file;
 }
 
 InputOpening OpenInput(std::string_view path, bool share_loaded, unsigned pause_ms, Absence absence,
                        const OpenHooks& hooks) {
   using Outcome = InputOpening::Outcome;
   InputOpening opening;
-  auto ended = [&opening](Outcome outcome, int error = 0) {
+  FileLookup seen;
+  auto ended = [&opening, &seen](Outcome outcome) {
     opening.outcome = outcome;
-    opening.error = error;
+    if (outcome == Outcome::kLookupFailed) {
+      opening.error = seen.error;
+      opening.reason = seen.reason;
+    }
     return std::move(opening);
   };
-  FileLookup seen = hooks.look(path);
-  if (seen.error != 0) return ended(Outcome::kLookupFailed, seen.error);
+  seen = hooks.look(path);
+  if (seen.error != 0) return ended(Outcome::kLookupFailed);
   if (seen.kind == EntryKind::kNone && absence == Absence::kNoFile) return ended(Outcome::kNoFile);
   for (int looks = 0;; ++looks) {
     if (seen.kind != EntryKind::kNone) {
@@ -39,19 +44,36 @@ InputOpening OpenInput(std::string_view path, bool share_loaded, unsigned pause_
       // No attempt opened it: held by another program, unreadable, no regular file, or gone
       // meanwhile, which only a look tells.
       seen = hooks.look(path);
-      if (seen.error != 0) return ended(Outcome::kLookupFailed, seen.error);
+      if (seen.error != 0) return ended(Outcome::kLookupFailed);
       if (seen.kind != EntryKind::kNone) return ended(Outcome::kHeld);
     }
     if (looks == kAbsenceLooks) return ended(Outcome::kGone);
     hooks.pause(kAbsencePauseMs);
     seen = hooks.look(path);
-    if (seen.error != 0) return ended(Outcome::kLookupFailed, seen.error);
+    if (seen.error != 0) return ended(Outcome::kLookupFailed);
   }
+}
+
+FailureDetail GoneDetail(std::string_view path) {
+  FailureDetail detail = FailureDetail::At(std::string(path));
+  detail.reason = kGoneReason;
+  detail.advice = kGoneAdvice;
+  return detail;
+}
+
+FailureDetail LookupDetail(std::string_view path, const InputOpening& opening) {
+  FailureDetail detail = FailureDetail::At(std::string(path));
+  detail.reason = opening.reason;
+  return detail;
 }
 
 bool InputFilePresent(RunEvents& run, std::string_view path, Place lookup_place) {
   const FileLookup seen = LookUpFile(path);
-  if (seen.error != 0) run.IoError(seen.error, lookup_place);
+  if (seen.error != 0) {
+    FailureDetail detail = FailureDetail::At(std::string(path));
+    detail.reason = seen.reason;
+    run.IoError(seen.error, lookup_place, std::move(detail));
+  }
   return seen.kind == EntryKind::kFile;
 }
 

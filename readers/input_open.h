@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "base/place.h"
@@ -37,7 +38,8 @@ struct OpenHooks {
   std::function<FileLookup(std::string_view path)> look = LookUpFile;
 };
 
-// The open file, or a closed one when all attempts failed (each followed by its pause).
+// The open file, or, when all attempts failed (each followed by its pause), the closed file of
+// the last attempt, which tells its open error.
 InputFile OpenWithRetries(std::string_view path, bool share_loaded, unsigned pause_ms,
                           const OpenHooks& hooks = {});
 
@@ -51,9 +53,16 @@ struct InputOpening {
     kLookupFailed,  // a look failed: `error` is its DOS error
   };
   Outcome outcome = Outcome::kOpen;
-  InputFile file;
+  InputFile file;  // the last open attempt, when none opened it (its open_error)
   int error = 0;
+  std::string reason;  // the host's words for the look that failed
 };
+
+// What the diagnostic line says of a file that is kGone.
+inline constexpr std::string_view kGoneReason =
+    "it went away after the run found it, and was not back at three looks 50 ms apart";
+inline constexpr std::string_view kGoneAdvice =
+    "a passing state (a mailer packing the file): the next run tries again";
 
 // Where a reader stands on a file that is not there at its first look.
 enum class Absence {
@@ -68,9 +77,13 @@ enum class Absence {
 InputOpening OpenInput(std::string_view path, bool share_loaded, unsigned pause_ms, Absence absence,
                        const OpenHooks& hooks = {});
 
+// The detail of a file that is kGone, and of one whose look failed.
+FailureDetail GoneDetail(std::string_view path);
+FailureDetail LookupDetail(std::string_view path, const InputOpening& opening);
+
 // The start-up check of an input file: true when the path names a regular file, false when it
 // names nothing or something else. A look that fails ends the run with its DOS error at
-// `lookup_place`.
+// `lookup_place`, the path and the look's reason in its detail.
 bool InputFilePresent(RunEvents& run, std::string_view path, Place lookup_place);
 
 }  // namespace tb

@@ -146,7 +146,7 @@ HostPathResult ResolveHostPath(std::string_view text) {
   // A lookup that failed counts only where nothing was found.
   LookupFailure failure;
   auto result = [&failure](std::string path, int dos_error) {
-    return HostPathResult{std::move(path), dos_error, failure.dos_error};
+    return HostPathResult{std::move(path), dos_error, failure.dos_error, {}};
   };
   for (std::size_t i = 0; i < components.size(); ++i) {
     const bool last = i + 1 == components.size();
@@ -177,7 +177,7 @@ HostPathResult ResolveHostPath(std::string_view text) {
 FileLookup LookUpFile(std::string_view text) {
   if (text.empty()) return {};
   const HostPathResult host = ResolveHostPath(text);
-  if (host.lookup_error != 0) return {EntryKind::kNone, host.lookup_error};
+  if (host.lookup_error != 0) return {EntryKind::kNone, host.lookup_error, {}};
   if (host.dos_error != 0 || host.path.empty()) return {};
   // Opened for no access at all, so no sharing mode of another program refuses it; links are
   // followed, and a device name (NUL, CON, COM1) opens the device, which is no file.
@@ -187,7 +187,7 @@ FileLookup LookUpFile(std::string_view text) {
   LookupFailure failure;
   if (handle == INVALID_HANDLE_VALUE) {
     failure.Note(::GetLastError());
-    return {EntryKind::kNone, failure.dos_error};
+    return {EntryKind::kNone, failure.dos_error, {}};
   }
   FileLookup seen;
   BY_HANDLE_FILE_INFORMATION info;
