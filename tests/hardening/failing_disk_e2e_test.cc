@@ -102,6 +102,7 @@ TEST(FailingDiskE2E, ALookThatFailsIsTheFilesLookupErrorNeverAMissingFile) {
     std::vector<std::string> options;
     int exit_code;
     const char* out;
+    const char* looked_up;  // the file the diagnostic line names
   };
   const std::string eacces = "--fail-errno=" + std::to_string(EACCES);
   const std::string enomem = "--fail-errno=" + std::to_string(ENOMEM);
@@ -110,42 +111,50 @@ TEST(FailingDiskE2E, ALookThatFailsIsTheFilesLookupErrorNeverAMissingFile) {
        OnMount::kConfig,
        {"--stat-fail=CONFIG.RA"},
        30,
-       "Runtime error 030 at 0002:0020.\n"},
+       "Runtime error 030 at 0002:0020.\n",
+       "CONFIG.RA"},
       {"listing of CONFIG.RA's directory: EACCES",
        OnMount::kConfig,
        {"--list-fail=/", eacces},
        5,
-       "Runtime error 005 at 0002:0020.\n"},
+       "Runtime error 005 at 0002:0020.\n",
+       "CONFIG.RA"},
       {"stat of INBOUND.HIS: EIO",
        OnMount::kHistory,
        {"--stat-fail=INBOUND.HIS"},
        30,
-       "Runtime error 030 at 0004:0030.\n"},
+       "Runtime error 030 at 0004:0030.\n",
+       "INBOUND.HIS"},
       {"stat of OUTBOUND.HIS: EACCES",
        OnMount::kHistory,
        {"--stat-fail=OUTBOUND.HIS", eacces},
        5,
-       "Runtime error 005 at 0004:0130.\n"},
+       "Runtime error 005 at 0004:0130.\n",
+       "OUTBOUND.HIS"},
       {"listing of the mailer directory: EIO",
        OnMount::kHistory,
        {"--list-fail=/"},
        30,
-       "Runtime error 030 at 0004:0030.\n"},
+       "Runtime error 030 at 0004:0030.\n",
+       "INBOUND.HIS"},
       {"stat of LASTCALL.BBS: EIO",
        OnMount::kLastCall,
        {"--stat-fail=LASTCALL.BBS"},
        30,
-       "Runtime error 030 at 0003:0030.\n"},
+       "Runtime error 030 at 0003:0030.\n",
+       "LASTCALL.BBS"},
       {"stat of LASTCALL.BBS: ENOMEM",
        OnMount::kLastCall,
        {"--stat-fail=LASTCALL.BBS", enomem},
        203,
-       "Runtime error 203 at 0003:0030.\n"},
+       "Runtime error 203 at 0003:0030.\n",
+       "LASTCALL.BBS"},
       {"listing of LASTCALL.BBS's directory: EACCES",
        OnMount::kLastCall,
        {"--list-fail=/", eacces},
        5,
-       "Runtime error 005 at 0003:0030.\n"},
+       "Runtime error 005 at 0003:0030.\n",
+       "LASTCALL.BBS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -177,6 +186,9 @@ TEST(FailingDiskE2E, ALookThatFailsIsTheFilesLookupErrorNeverAMissingFile) {
     const RunResult result = RunBinary(TALLYBOX_BIN, options);
     EXPECT_EQ(result.exit_code, c.exit_code) << result.out << result.err;
     EXPECT_EQ(result.out, c.out);
+    EXPECT_NE(result.err.find(std::string("\ntallybox: looking up ") + c.looked_up + " failed: "),
+              std::string::npos)
+        << result.err;
     EXPECT_EQ(ReadFile(dir / "TXT/TALLYBOX.ASC"), "yesterday's ASC");
     EXPECT_EQ(ReadFile(dir / "TXT/TALLYBOX.ANS"), "yesterday's ANS");
     std::vector<std::string> names;
