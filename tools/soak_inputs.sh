@@ -28,8 +28,8 @@
 # run before; the CONFIG.RA runs give the reports of one of the two versions), or, for a run that
 # fails, still that run's own pair. Only a pack may fail a run, and only as the program says it
 # does: a history file away at the start-up check and its three looks (245, 246) or at every
-# later look (run-time error 2). Any other end, a run that takes longer than SOAK_MAX_SECONDS (default 10: a hang), leaves
-# anything else beside the pair, or reports what no version of the files holds fails the soak;
+# later look (run-time error 2). Any other end, a run that takes longer than SOAK_MAX_SECONDS
+# (default 10: a hang), leaves anything else beside the pair, or reports what no version of the files holds fails the soak;
 # so does a sanitizer report. SOAK_RUNNER runs the binary through a program (wine, with
 # SOAK_TALLYBOX naming the Windows build's tallybox.exe).
 set -euo pipefail
