@@ -17,14 +17,12 @@ std::string GetEnv(std::string_view name);
 // as the host holds it. Empty when unset; an empty value is the same.
 std::string GetDosEnv(std::string_view name);
 
-// The separator of the entries of PATH on this host.
-#if defined(_WIN32)
-inline constexpr char kPathListSeparator = ';';
-#else
-inline constexpr char kPathListSeparator = ':';
-#endif
+// The separator of the entries of PATH on this host (":" on POSIX, ";" on Windows).
+extern const char kPathListSeparator;
 
-// The running executable's real path, as the host gives it; empty when the host cannot tell.
+// The running executable's real path, as the host gives it; empty when the host cannot tell. A
+// POSIX host without a call for it takes the path the program was started by (resolved along
+// PATH where it names no folder) to its real path.
 std::string ProgramPath();
 
 }  // namespace tb

@@ -12,17 +12,24 @@
 //    without a mapping does not exist, and ".." never climbs above a drive's root.
 //  - Each component is looked up without regard to ASCII case: an entry spelled exactly as
 //    given wins, otherwise the first entry in byte order that matches ignoring ASCII case.
+//  - Where the host's rules differ (host_files.h), they hold: on Windows a drive letter without
+//    a mapping is that real drive ("C:\RA", and "C:RA" in the drive's current directory), a
+//    text that starts with two separators is a network path (\\server\share\...), and the
+//    lookup without regard to case is the file system's own, each component that exists taking
+//    the spelling it has on disk.
 //  - A text holding a NUL byte names nothing (DOS would end it there and so name another
 //    file).
 // Dangling links, link loops, names too long and special files are simply not found (or, for
 // FileExists, not a file). A look that fails for any other reason (an I/O error, a directory
 // that may not be searched or listed, no memory) tells nothing of the entry: it is reported
-// beside the result (lookup_error, LookUpFile), so that a reader never takes it for a missing
-// file. Nothing is opened but directories for listing, so a fifo never blocks.
+// beside the result (HostPathResult::lookup, LookUpFile), so that a reader never takes it for a
+// missing file. Nothing is opened but directories for listing, so a fifo never blocks.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "platform/host_status.h"
 
 namespace tb {
 
@@ -30,20 +37,18 @@ struct HostPathResult {
   // The host path. Every component that exists carries its host spelling; a last component
   // that does not exist is spelled as the program spells it (so a new file gets that name,
   // and a file that exists under another case is replaced, not joined by a second one).
-  // When dos_error is 3 the components from the missing directory on are as spelled too.
+  // When the status is 3 the components from the missing directory on are as spelled too.
   // Empty for an empty text and for a drive without a mapping.
   std::string path;
   // 3 (path not found) when the drive has no mapping, or a directory on the way is missing
-  // or is not a directory; 0 otherwise, whether or not the last component exists. A caller
-  // whose host call then fails with ENOENT reports 2 for a result of 0 and 3 for one of 3.
-  int dos_error = 0;
-  // The DOS error of a look on the way (a stat, a directory listing) that failed for another
-  // reason than finding nothing there, when the entry was not found: the path and dos_error
-  // are then what the looks that answered gave. 0 when every look answered or the entry was
-  // found.
-  int lookup_error = 0;
-  // Why that look failed, in the host's words; empty when only the number is known.
-  std::string lookup_reason{};
+  // or is not a directory; success otherwise, whether or not the last component exists. A
+  // caller whose host call then finds nothing there reports 2 for success and 3 for 3.
+  HostStatus status{};
+  // A look on the way (a stat, a directory listing) that failed for another reason than
+  // finding nothing there, when the entry was not found: the path and status are then what
+  // the looks that answered gave, and this tells its DOS error and, where the host gives them,
+  // its words. Success when every look answered or the entry was found.
+  HostStatus lookup{};
 };
 
 // A directory or path text of a board file (code page 437) as a path text: bytes 0x80 and
@@ -61,13 +66,11 @@ enum class EntryKind { kNone, kFile, kOther };
 
 struct FileLookup {
   EntryKind kind = EntryKind::kNone;
-  // The DOS error of a look that failed for another reason than finding nothing there (kind is
-  // then kNone, and means nothing): 30 for an I/O error, 5 for no permission, 203 for no
-  // memory, as a failed read of the file would be numbered. 0 when the looks answered.
-  int error = 0;
-  // Why, in the host's words ("/srv/c/FD: Input/output error"); empty when only the number is
-  // known.
-  std::string reason{};
+  // A look that failed for another reason than finding nothing there (kind is then kNone, and
+  // means nothing): its DOS error, 30 for an I/O error, 5 for no permission, 203 for no memory,
+  // as a failed read of the file would be numbered, and its words where the host gives them
+  // ("/srv/c/FD: Input/output error"). Success when the looks answered.
+  HostStatus status{};
 };
 
 // Looks the path text up, each look (stat, directory listing, the search ignoring case) telling

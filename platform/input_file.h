@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Input files of the board and the mailer, as the readers see them: one read-only open attempt
 // in a DOS open mode, which fails when the system refuses the open or when another program
-// holds the file (a flock exclusive lock or a write lock over any part of it), and readers that
-// hand the file out as whole fixed-size records from large reads, also of files that another
-// program may be writing meanwhile. Nothing here ever writes,
-// truncates or locks an input file; the lock test releases its probe at once.
+// holds the file (on POSIX a flock exclusive lock or a write lock over any part of it; on
+// Windows an open that shares nothing or a LockFileEx lock), and readers that hand the file out
+// as whole fixed-size records from large reads, also of files that another program may be
+// writing meanwhile. Every input is opened sharing everything with the board's and the mailer's
+// programs, so they can go on writing, renaming and shortening it. Nothing here ever writes,
+// truncates or locks an input file; the lock test releases its probe at once. The same on every
+// host, over the host's primitives (host_files.h).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +16,9 @@
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "platform/host_files.h"
+#include "platform/host_status.h"
 
 namespace tb {
 
@@ -25,34 +31,28 @@ inline constexpr int kDosSharingViolation = 32;
 // An open input file; closed when destroyed (or by Close, which reports the outcome).
 class InputFile {
  public:
-  InputFile() = default;
-  ~InputFile();
-  InputFile(InputFile&& other) noexcept;
-  InputFile& operator=(InputFile&& other) noexcept;
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return handle_.is_open(); }
   // True when the page cache holds the `length` bytes from `offset` (a multiple of the page
-  // size), so that reading them costs no disk access. Reads nothing from the disk.
+  // size), so that reading them costs no disk access. Reads nothing from the disk. False where
+  // the host cannot tell it cheaply (Windows).
   bool Cached(std::uint64_t offset, std::size_t length) const;
-  // The DOS error of the failed open attempt that made this closed file, else 0.
-  int open_error() const { return open_error_; }
+  // The failed open attempt that made this closed file; success otherwise.
+  const HostStatus& open_status() const { return open_status_; }
   std::uint8_t open_mode() const { return open_mode_; }
 
-  // Fills `buffer` from the current position as far as the file reaches. Returns the number of
-  // bytes read (less than the buffer only at the end of the file), or -1 with `dos_error` set.
-  long Read(std::span<std::uint8_t> buffer, int& dos_error);
+  // Fills `buffer` from the current position as far as the file reaches: `got` is the number
+  // of bytes read (less than the buffer only at the end of the file).
+  HostStatus Read(std::span<std::uint8_t> buffer, std::size_t& got);
   // As Read, from the file offset `at`, leaving the current position as it is.
-  long ReadAt(std::span<std::uint8_t> buffer, std::uint64_t at, int& dos_error);
-  // 0, or the DOS error of the close. The file is closed afterwards either way.
-  int Close();
+  HostStatus ReadAt(std::span<std::uint8_t> buffer, std::uint64_t at, std::size_t& got);
+  // The close's status. The file is closed afterwards either way.
+  HostStatus Close();
 
  private:
   friend InputFile TryOpenInput(std::string_view path_text, std::uint8_t open_mode);
   friend class RecordReader;
-  int fd_ = -1;
-  int open_error_ = 0;
+  host::Handle handle_;
+  HostStatus open_status_;
   std::uint8_t open_mode_ = 0;
 };
 
@@ -61,7 +61,7 @@ class InputFile {
 InputFile TryOpenInput(std::string_view path_text, std::uint8_t open_mode);
 
 // Hands out an input file as whole records of one size, many records per system call.
-// After the last whole record, a partial one is error 100; a failed read is its DOS error.
+// After the last whole record, a partial one is error 100; a failed read is its status.
 //
 // A reader copies the file into its block with read(). A snapshot reader (for the history
 // files, which the mailer may be writing) reads the file as it was when first read: never past
@@ -127,7 +127,11 @@ class RecordReader {
                       std::uint8_t* to);
   // CopyOut of the one run `from`: true when the copy holds the file's bytes.
   bool CopyOut(std::span<const std::uint8_t> from, std::uint8_t* to);
-  int error() const { return error_; }
+  // How the reader ended: success at a clean end (and while it reads), error 100 for a
+  // partial record, or the failure of a read or of a look at the file's size.
+  const HostStatus& status() const { return status_; }
+  // Its DOS error number, 0 for success.
+  int error() const { return status_.dos_error(); }
   // The size taken at the first read (of a snapshot reader of the whole file, once it has read).
   std::uint64_t size_taken() const { return limit_; }
   // True once the reader has ended where the file was cut shorter under it.
@@ -163,7 +167,7 @@ class RecordReader {
   std::size_t filled_ = 0;
   std::size_t position_ = 0;
   bool at_end_ = false;
-  int error_ = 0;
+  HostStatus status_;
   bool snapshot_ = false;  // never past the size taken at the first read
   bool have_limit_ = false;
   bool awaited_ = false;

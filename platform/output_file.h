@@ -26,39 +26,43 @@
 //    run that is killed outright leaves its temporaries locked only while it lives (each is
 //    locked by its run until committed or discarded); every later create removes those of
 //    ended runs under the directory's lock, and never those of a run still writing.
-//  - Every operation answers 0 or the DOS error number of its failure (101 for a disk that does
-//    not take every byte, 3 for a directory that does not exist); nothing here ends the run.
+//  - Where the hosts differ, their primitives (host_files.h) and rules carry it: on Windows a
+//    name takes its new file by a move that is durable when it returns (no folder sync), a
+//    step that a reader's sharing refuses is tried again for about a second, the lock file is
+//    held by an open that shares nothing, the files' own open handles mark them as live, and
+//    each entry is named by the folder's path rather than relative to an open folder.
+//  - Every operation answers its HostStatus: success, or the DOS error number of its failure
+//    (101 for a disk that does not take every byte, 3 for a directory that does not exist);
+//    nothing here ends the run.
 #pragma once
 
-#include <cstddef>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/host_files.h"
+#include "platform/host_status.h"
+
 namespace tb {
 
-struct CommitFailure {
-  int dos_error = 0;      // 0 when every file took its final name
-  std::size_t index = 0;  // the file whose replacement failed
-};
-
 class OutputFile;
-// A directory of report files, opened once for the files of a commit (each host has its own).
+// A directory of report files, opened once for the files of a commit.
 struct OutputFolder;
 
 // Makes what was written to each of the files reach the disk, all of them at once: the first
 // file is synced on this thread while each other one is synced on a thread of its own (on this
-// thread after the first, where no thread can be had). Returns only when every sync is over,
-// with each file's Sync result in `errors` (as many as `files`).
-void SyncOutputFiles(std::span<OutputFile* const> files, std::span<int> errors);
+// thread after the first, where no thread can be had). Returns only when every sync is over:
+// the failure of the first file (in their order) whose Sync failed, `which()` telling that file.
+HostStatus SyncOutputFiles(std::span<OutputFile* const> files);
 
 // Renames each closed temporary over its final name, in order, under the lock of their
 // directories, then makes the renames durable with one sync of each directory. When one of them
 // fails, or the lock of a directory stays held by another run for the whole wait, the ones
 // before it are undone and every temporary is removed, so that each final name holds what it
-// held before the call (or does not exist, if it did not).
-CommitFailure CommitOutputFiles(std::span<OutputFile* const> files);
+// held before the call (or does not exist, if it did not); the failure's `which()` tells the
+// file whose replacement failed.
+HostStatus CommitOutputFiles(std::span<OutputFile* const> files);
 
 class OutputFile {
  public:
@@ -70,27 +74,26 @@ class OutputFile {
   // Resolves the path text to its final host name, removes the debris of ended runs beside it
   // (under the directory's lock: 32 when another run holds it for the whole wait), and creates
   // a new, empty temporary file for writing in that name's directory.
-  int Create(std::string_view path_text);
+  HostStatus Create(std::string_view path_text);
   // Hands every byte to the system.
-  int Write(std::string_view bytes);
+  HostStatus Write(std::string_view bytes);
   // Makes what was written reach the disk.
-  int Sync();
+  HostStatus Sync();
   // Closes the temporary; it stays on disk until committed or discarded.
-  int Close();
+  HostStatus Close();
   // Closes the temporary if it is open and removes it. Never fails; does nothing once the file
   // is committed or discarded.
   void Discard();
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return file_.is_open(); }
   const std::string& temp_path() const { return temp_path_; }
   const std::string& final_path() const { return final_path_; }
 
  private:
-  friend CommitFailure CommitOutputFiles(std::span<OutputFile* const> files);
-  friend struct CommitSteps;
-  void ReleaseLock();
-  int fd_ = -1;
-  int lock_fd_ = -1;                      // holds the temporary's lock until committed or discarded
+  friend HostStatus CommitOutputFiles(std::span<OutputFile* const> files);
+  void ReleaseMark();
+  host::Handle file_;
+  host::Handle mark_;                     // the temporary's mark of its live run (MarkLive)
   std::shared_ptr<OutputFolder> folder_;  // its directory, until committed or discarded
   std::string temp_name_;                 // in that directory; empty once committed or discarded
   std::string final_name_;                // the name it takes there at commit

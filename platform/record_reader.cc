@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The records of an input file, handed out from large reads: the same on every host. The host's
-// input_file.cc has the file itself and the look at its current size (CurrentSize).
+// The records of an input file, handed out from large reads: the same on every host, over the
+// host's reads and its look at the file's size (host_files.h).
 #include <algorithm>
 #include <cstring>
 
@@ -31,6 +31,14 @@ RecordReader::RecordReader(InputFile& file, std::size_t record_size, Part part)
   have_limit_ = true;
   limit_ = part.end;
   begin_ = part.start;
+}
+
+bool RecordReader::CurrentSize(std::uint64_t& size) {
+  if (HostStatus looked = host::SizeOf(file_.handle_, size); !looked.ok()) {
+    status_ = std::move(looked);
+    return false;
+  }
+  return true;
 }
 
 bool RecordReader::TakeSize() {
@@ -73,7 +81,7 @@ void RecordReader::EndCut() {
     if (!CurrentSize(size) || !inside_a_record(size)) return;
     Delay(kPartialRecordPauseMs);
   }
-  error_ = kErrorShortRead;
+  status_ = HostStatus::Failed(kErrorShortRead);
 }
 
 bool RecordReader::Refill() {
@@ -103,16 +111,15 @@ bool RecordReader::Refill() {
     room = room.first(
         static_cast<std::size_t>(std::min<std::uint64_t>(room.size(), end - std::min(at, end))));
   }
-  int dos_error = 0;
-  const long n =
-      snapshot_ ? file_.ReadAt(room, begin_ + read_, dos_error) : file_.Read(room, dos_error);
-  if (n < 0) {
-    error_ = dos_error;
+  std::size_t n = 0;
+  if (HostStatus read = snapshot_ ? file_.ReadAt(room, begin_ + read_, n) : file_.Read(room, n);
+      !read.ok()) {
+    status_ = std::move(read);
     return false;
   }
-  read_ += static_cast<std::uint64_t>(n);
-  filled_ += static_cast<std::size_t>(n);
-  if (static_cast<std::size_t>(n) < room.size() || (snapshot_ && begin_ + read_ >= limit_)) {
+  read_ += n;
+  filled_ += n;
+  if (n < room.size() || (snapshot_ && begin_ + read_ >= limit_)) {
     at_end_ = true;
     if (snapshot_ && begin_ + read_ < limit_) {
       // Shortened since the size was taken: the whole records read are handed out, no more.
@@ -143,10 +150,9 @@ std::size_t RecordReader::CopyOut(std::span<const std::uint8_t* const> starts, s
   const auto span = static_cast<std::size_t>(offset_of(starts.size() - 1) + each - first);
   if (again_.size < span) again_.resize(span);
   for (int read = 0; read < kStableCopyTries; ++read) {
-    int dos_error = 0;
-    const long got = file_.ReadAt(again_.span().first(span), first, dos_error);
-    if (got < 0) {
-      error_ = dos_error;
+    std::size_t got = 0;
+    if (HostStatus again = file_.ReadAt(again_.span().first(span), first, got); !again.ok()) {
+      status_ = std::move(again);
       at_end_ = true;
       position_ = filled_;
       return 0;
@@ -166,7 +172,7 @@ std::size_t RecordReader::CopyOut(std::span<const std::uint8_t* const> starts, s
     if (whole < starts.size()) {
       position_ = filled_;
       EndCut();
-      return error_ != 0 ? 0 : whole;
+      return status_.ok() ? whole : 0;
     }
     if (!changed) break;
   }
@@ -180,13 +186,13 @@ bool RecordReader::CopyOut(std::span<const std::uint8_t> from, std::uint8_t* to)
 }
 
 bool RecordReader::HaveRecord() {
-  if (error_ != 0) return false;
+  if (!status_.ok()) return false;
   if (filled_ - position_ >= record_size_) return true;
   if (!at_end_ && !Refill()) return false;
-  if (error_ != 0) return false;
+  if (!status_.ok()) return false;
   if (filled_ - position_ >= record_size_) return true;
   // The end of the file: a clean one, or a last record cut short.
-  if (filled_ > position_) error_ = kErrorShortRead;
+  if (filled_ > position_) status_ = HostStatus::Failed(kErrorShortRead);
   position_ = filled_;
   return false;
 }

@@ -33,7 +33,7 @@ CallerList ReadCallers(RunEvents& run, const RaConfig& config, bool share_loaded
     case InputOpening::Outcome::kGone:
       run.IoError(kDosFileNotFound, Place::kCallersRead, GoneDetail(path));
     case InputOpening::Outcome::kHeld:
-      run.Fatal(fatal::kInputHeld, FailureDetail::At(path, opening.file.open_error()));
+      run.Fatal(fatal::kInputHeld, FailureDetail::At(path, opening.file.open_status().dos_error()));
     case InputOpening::Outcome::kLookupFailed:
       run.IoError(opening.error, Place::kCallersLookup, LookupDetail(path, opening));
   }
@@ -61,8 +61,8 @@ CallerList ReadCallers(RunEvents& run, const RaConfig& config, bool share_loaded
   }
   if (reader.error() != 0)
     run.IoError(reader.error(), Place::kCallersRead, FailureDetail::At(path));
-  if (const int close_error = file.Close(); close_error != 0)
-    run.IoError(close_error, Place::kCallersClose, FailureDetail::At(path));
+  if (const HostStatus closed = file.Close(); !closed.ok())
+    run.IoError(closed.dos_error(), Place::kCallersClose, FailureDetail::At(path));
   return callers;
 }
 

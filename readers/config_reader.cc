@@ -41,31 +41,30 @@ RaConfig ReadConfig(RunEvents& run, std::string_view directory, bool share_loade
   InputFile file = OpenWithRetries(path, share_loaded, kConfigOpenPauseMs, hooks);
   if (!file.is_open()) {
     // Held, unreadable, no regular file or gone: 244; a look that fails is its own error.
-    if (const FileLookup seen = hooks.look(path); seen.error != 0) {
+    if (const FileLookup seen = hooks.look(path); !seen.status.ok()) {
       FailureDetail detail = FailureDetail::At(path);
-      detail.reason = seen.reason;
-      run.IoError(seen.error, Place::kConfigLookup, std::move(detail));
+      detail.reason = seen.status.reason();
+      run.IoError(seen.status.dos_error(), Place::kConfigLookup, std::move(detail));
     }
-    run.Fatal(fatal::kConfigUnreadable, FailureDetail::At(path, file.open_error()));
+    run.Fatal(fatal::kConfigUnreadable, FailureDetail::At(path, file.open_status().dos_error()));
   }
 
   // Only the first record counts; a file shorter than one record cannot be read. RemoteAccess
   // rewrites the file by cutting it and writing it anew: a read that comes short is made again
   // from the start, kShortConfigLooks times, kShortConfigPauseMs apart.
   std::array<std::uint8_t, kConfigRecordSize> record{};
-  int read_error = 0;
-  long got = file.Read(record, read_error);
-  for (int look = 0;
-       look < kShortConfigLooks && got >= 0 && got < static_cast<long>(kConfigRecordSize); ++look) {
+  std::size_t got = 0;
+  HostStatus read = file.Read(record, got);
+  for (int look = 0; look < kShortConfigLooks && read.ok() && got < kConfigRecordSize; ++look) {
     hooks.pause(kShortConfigPauseMs);
-    got = file.ReadAt(record, 0, read_error);
+    read = file.ReadAt(record, 0, got);
   }
-  const bool whole = got == static_cast<long>(kConfigRecordSize);
-  if (const int close_error = file.Close(); close_error != 0)
-    run.IoError(close_error, Place::kConfigClose, FailureDetail::At(path));
+  const bool whole = read.ok() && got == kConfigRecordSize;
+  if (const HostStatus closed = file.Close(); !closed.ok())
+    run.IoError(closed.dos_error(), Place::kConfigClose, FailureDetail::At(path));
   if (!whole) {
-    FailureDetail detail = FailureDetail::At(path, got < 0 ? read_error : 0);
-    if (got >= 0)
+    FailureDetail detail = FailureDetail::At(path, read.dos_error());
+    if (read.ok())
       detail.reason = "it holds " + std::to_string(got) + " bytes, less than one " +
                       std::to_string(kConfigRecordSize) + "-byte record";
     run.Fatal(fatal::kConfigUnreadable, std::move(detail));

@@ -151,7 +151,7 @@ HistoryOutcome ReadHistory(const std::string& path, const TodaysRecords& todays,
         return out;
       case InputOpening::Outcome::kHeld:
         out.held = true;
-        out.open_error = opening.file.open_error();
+        out.open_error = opening.file.open_status().dos_error();
         return out;
       case InputOpening::Outcome::kLookupFailed:
         out.error = opening.error;
@@ -188,8 +188,8 @@ HistoryOutcome ReadHistory(const std::string& path, const TodaysRecords& todays,
       return out;
     }
     reader.reset();
-    if (const int close_error = file.Close(); close_error != 0) {
-      out.error = close_error;
+    if (const HostStatus closed = file.Close(); !closed.ok()) {
+      out.error = closed.dos_error();
       out.place = kind.close_place;
     }
   } catch (const std::bad_alloc&) {

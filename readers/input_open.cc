@@ -29,13 +29,13 @@ InputOpening OpenInput(std::string_view path, bool share_loaded, unsigned pause_
   auto ended = [&opening, &seen](Outcome outcome) {
     opening.outcome = outcome;
     if (outcome == Outcome::kLookupFailed) {
-      opening.error = seen.error;
-      opening.reason = seen.reason;
+      opening.error = seen.status.dos_error();
+      opening.reason = seen.status.reason();
     }
     return std::move(opening);
   };
   seen = hooks.look(path);
-  if (seen.error != 0) return ended(Outcome::kLookupFailed);
+  if (!seen.status.ok()) return ended(Outcome::kLookupFailed);
   if (seen.kind == EntryKind::kNone && absence == Absence::kNoFile) return ended(Outcome::kNoFile);
   for (int looks = 0;; ++looks) {
     if (seen.kind != EntryKind::kNone) {
@@ -44,13 +44,13 @@ InputOpening OpenInput(std::string_view path, bool share_loaded, unsigned pause_
       // No attempt opened it: held by another program, unreadable, no regular file, or gone
       // meanwhile, which only a look tells.
       seen = hooks.look(path);
-      if (seen.error != 0) return ended(Outcome::kLookupFailed);
+      if (!seen.status.ok()) return ended(Outcome::kLookupFailed);
       if (seen.kind != EntryKind::kNone) return ended(Outcome::kHeld);
     }
     if (looks == kAbsenceLooks) return ended(Outcome::kGone);
     hooks.pause(kAbsencePauseMs);
     seen = hooks.look(path);
-    if (seen.error != 0) return ended(Outcome::kLookupFailed);
+    if (!seen.status.ok()) return ended(Outcome::kLookupFailed);
   }
 }
 
@@ -71,10 +71,10 @@ bool InputFilePresent(RunEvents& run, std::string_view path, Place lookup_place,
                       const OpenHooks& hooks) {
   for (int looks = 0;; ++looks) {
     const FileLookup seen = hooks.look(path);
-    if (seen.error != 0) {
+    if (!seen.status.ok()) {
       FailureDetail detail = FailureDetail::At(std::string(path));
-      detail.reason = seen.reason;
-      run.IoError(seen.error, lookup_place, std::move(detail));
+      detail.reason = seen.status.reason();
+      run.IoError(seen.status.dos_error(), lookup_place, std::move(detail));
     }
     if (seen.kind != EntryKind::kNone || looks == kAbsenceLooks)
       return seen.kind == EntryKind::kFile;

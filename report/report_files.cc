@@ -43,14 +43,12 @@ IoStatus ReportFiles::Finish() {
   // they were synced in turn. None is renamed before all are on the disk.
   std::vector<OutputFile*> outputs;
   for (const auto& file : files_) outputs.push_back(&file->output());
-  std::vector<int> sync_errors(outputs.size());
-  SyncOutputFiles(outputs, sync_errors);
-  for (std::size_t i = 0; i < files_.size(); ++i) files_[i]->Synced(sync_errors[i]);
+  if (const HostStatus synced = SyncOutputFiles(outputs); !synced.ok())
+    files_[synced.which()]->Synced(synced.dos_error());
   if (IoStatus failure = status(); !failure.ok()) return failure;
   if (IoStatus failure = InTurn(&TextFile::Close); !failure.ok()) return failure;
-  const CommitFailure failure = CommitOutputFiles(outputs);
-  if (failure.dos_error != 0)
-    return {failure.dos_error, files_[failure.index]->PlaceOf(FileOperation::kRename)};
+  if (const HostStatus committed = CommitOutputFiles(outputs); !committed.ok())
+    return {committed.dos_error(), files_[committed.which()]->PlaceOf(FileOperation::kRename)};
   return {};
 }
 

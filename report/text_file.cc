@@ -10,7 +10,8 @@ namespace tb {
 void TextFile::Create(std::string_view path_text) {
   used_ = 0;
   status_ = {};
-  if (const int error = output_.Create(path_text)) Failed(error, FileOperation::kCreate);
+  if (const HostStatus created = output_.Create(path_text); !created.ok())
+    Failed(created.dos_error(), FileOperation::kCreate);
 }
 
 void TextFile::WriteOver(std::string_view text) {
@@ -45,14 +46,15 @@ void TextFile::Synced(int error) {
 
 void TextFile::Close() {
   if (!status_.ok()) return;
-  if (const int error = output_.Close()) Failed(error, FileOperation::kClose);
+  if (const HostStatus closed = output_.Close(); !closed.ok())
+    Failed(closed.dos_error(), FileOperation::kClose);
 }
 
 void TextFile::Hand(FileOperation operation) {
   if (used_ == 0 || !status_.ok()) return;
-  const int error = output_.Write(std::string_view(buffer_.data(), used_));
+  const HostStatus written = output_.Write(std::string_view(buffer_.data(), used_));
   used_ = 0;
-  if (error != 0) Failed(error, operation);
+  if (!written.ok()) Failed(written.dos_error(), operation);
 }
 
 void TextFile::Failed(int dos_error, FileOperation operation) {

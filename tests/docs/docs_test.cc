@@ -110,7 +110,8 @@ std::set<std::string> Places() {
 std::set<std::string> ProgramVariables() {
   std::set<std::string> names;
   const std::regex by_name(R"re((?:Get\w*Env|LocateDir)\("([A-Z_]+)")re");
-  for (const char* file : {"app/run_sequence.cc", "app/locate.cc", "platform/console_device.cc"}) {
+  for (const char* file : {"app/run_sequence.cc", "app/locate.cc", "platform/console_device.cc",
+                           "platform/posix/console_device.cc"}) {
     const std::string text = ReadSource(file);
     for (std::sregex_iterator it(text.begin(), text.end(), by_name), end; it != end; ++it)
       names.insert((*it)[1]);

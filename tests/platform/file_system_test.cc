@@ -148,7 +148,7 @@ TEST_F(FileSystemTest, ResolvesPathTextsOnTheTree) {
     const std::string text = Expand(c.text, dir_.path());
     const HostPathResult host = ResolveHostPath(text);
     EXPECT_EQ(host.path, Expand(c.expected, dir_.path())) << c.text;
-    EXPECT_EQ(host.dos_error, c.dos_error) << c.text;
+    EXPECT_EQ(host.status.dos_error(), c.dos_error) << c.text;
     EXPECT_EQ(FileExists(text), c.exists) << c.text;
   }
 }
@@ -170,7 +170,7 @@ TEST_F(FileSystemTest, LookUpFileTellsWhatIsThere) {
   for (const auto& c : cases) {
     const FileLookup seen = LookUpFile(Expand(c.text, dir_.path()));
     EXPECT_EQ(seen.kind, c.kind) << c.text;
-    EXPECT_EQ(seen.error, 0) << c.text;
+    EXPECT_EQ(seen.status.dos_error(), 0) << c.text;
   }
 }
 
@@ -188,7 +188,7 @@ TEST_F(FileSystemTest, BoardNamesBecomeUtf8HostBytesStayAndOnlyAsciiIgnoresCase)
   const std::string other_letter = root + BoardPathText(TB_CP437("/Jürgen/äRGER.TXT"));
   const HostPathResult missing = ResolveHostPath(other_letter);
   EXPECT_EQ(missing.path, root + "/Jürgen/äRGER.TXT");
-  EXPECT_EQ(missing.dos_error, 0);
+  EXPECT_EQ(missing.status.dos_error(), 0);
   EXPECT_FALSE(FileExists(other_letter));
   // Host bytes are used as they stand, and the CP437 bytes unconverted name another file.
   EXPECT_TRUE(FileExists(root + "/Jürgen/ÄRGER.TXT"));
@@ -230,7 +230,7 @@ TEST_F(FileSystemTest, DriveLettersComeFromTheirVariables) {
   for (const Case& k : cases) {
     const HostPathResult host = ResolveHostPath(k.text);
     EXPECT_EQ(host.path, k.expected) << k.text;
-    EXPECT_EQ(host.dos_error, k.dos_error) << k.text;
+    EXPECT_EQ(host.status.dos_error(), k.dos_error) << k.text;
     EXPECT_EQ(FileExists(k.text), k.exists) << k.text;
   }
 }
@@ -242,7 +242,7 @@ TEST_F(FileSystemTest, RelativeTextsStartAtTheCurrentDirectory) {
   EXPECT_EQ(ResolveHostPath("ra\\config.ra").path, "Ra/CONFIG.RA");
   EXPECT_TRUE(FileExists("RA\\Config.Ra"));
   EXPECT_EQ(ResolveHostPath("./MIX/Data.txt").path, "./mix/DATA.TXT");
-  EXPECT_EQ(ResolveHostPath("nodir\\X").dos_error, 3);
+  EXPECT_EQ(ResolveHostPath("nodir\\X").status.dos_error(), 3);
   EXPECT_EQ(ResolveHostPath("Ra/..\\MIX\\data.txt").path, "Ra/../mix/data.txt");
 }
 

@@ -80,7 +80,7 @@ TEST(InputFile, RefusedOpensGiveTheirDosErrors) {
     SCOPED_TRACE(c.what);
     const InputFile file = TryOpenInput(c.path, kOpenReadCompatibility);
     EXPECT_FALSE(file.is_open());
-    EXPECT_EQ(file.open_error(), c.error);
+    EXPECT_EQ(file.open_status().dos_error(), c.error);
   }
 }
 
@@ -91,14 +91,15 @@ TEST(InputFile, OpensReadOnlyInTheGivenModeAndReads) {
   ASSERT_TRUE(file.is_open());
   EXPECT_EQ(file.open_mode(), 0x40);
   std::uint8_t buffer[10] = {};
-  int error = 0;
-  EXPECT_EQ(file.Read(buffer, error), 6);
+  std::size_t got = 0;
+  EXPECT_TRUE(file.Read(buffer, got).ok());
+  EXPECT_EQ(got, 6u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 6), "abcdef");
-  EXPECT_EQ(file.Read(buffer, error), 0);
-  EXPECT_EQ(file.Close(), 0);
+  EXPECT_TRUE(file.Read(buffer, got).ok());
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(file.Close().dos_error(), 0);
   EXPECT_FALSE(file.is_open());
-  EXPECT_EQ(file.Read(buffer, error), -1);
-  EXPECT_EQ(error, 103);
+  EXPECT_EQ(file.Read(buffer, got).dos_error(), 103);
 }
 
 TEST(InputFile, CaseOfTheNameDoesNotMatter) {
@@ -116,7 +117,7 @@ TEST(InputFile, AnotherProgramsExclusiveLocksRefuseTheAttempt) {
     ASSERT_EQ(::flock(other.fd(), LOCK_EX | LOCK_NB), 0);
     const InputFile file = TryOpenInput(path, kOpenReadCompatibility);
     EXPECT_FALSE(file.is_open());
-    EXPECT_EQ(file.open_error(), kDosSharingViolation);
+    EXPECT_EQ(file.open_status().dos_error(), kDosSharingViolation);
   }
   {
     Holder other(path);

@@ -48,19 +48,19 @@ TEST(OutputFile, WritesUnderATemporaryNameUntilCommitted) {
   TempDir dir;
   WriteFile(dir / "tallybox.asc", "old");
   OutputFile file;
-  ASSERT_EQ(file.Create(dir.path() + "//TALLYBOX.ASC"), 0);
+  ASSERT_EQ(file.Create(dir.path() + "//TALLYBOX.ASC").dos_error(), 0);
   EXPECT_EQ(file.final_path(), dir / "tallybox.asc");
   const std::string temp = std::filesystem::path(file.temp_path()).filename().string();
   EXPECT_TRUE(temp.starts_with("tallybox.asc.")) << temp;
-  EXPECT_EQ(file.Write("new"), 0);
-  EXPECT_EQ(file.Sync(), 0);
-  EXPECT_EQ(file.Close(), 0);
+  EXPECT_EQ(file.Write("new").dos_error(), 0);
+  EXPECT_EQ(file.Sync().dos_error(), 0);
+  EXPECT_EQ(file.Close().dos_error(), 0);
   EXPECT_EQ(ReadFile(dir / "tallybox.asc"), "old");
   EXPECT_EQ(ReadFile(file.temp_path()), "new");
 
   OutputFile* const files[] = {&file};
-  const CommitFailure failure = CommitOutputFiles(files);
-  EXPECT_EQ(failure.dos_error, 0);
+  const HostStatus failure = CommitOutputFiles(files);
+  EXPECT_EQ(failure.dos_error(), 0);
   EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"tallybox.asc", kLock}));
   EXPECT_EQ(ReadFile(dir / "tallybox.asc"), "new");
 }
@@ -70,10 +70,10 @@ TEST(OutputFile, ReplacementKeepsThePermissionsOfTheFileItReplaces) {
   WriteFile(dir / "TALLYBOX.ASC", "old");
   std::filesystem::permissions(dir / "TALLYBOX.ASC", std::filesystem::perms(0640));
   OutputFile file;
-  ASSERT_EQ(file.Create(dir / "TALLYBOX.ASC"), 0);
-  ASSERT_EQ(file.Close(), 0);
+  ASSERT_EQ(file.Create(dir / "TALLYBOX.ASC").dos_error(), 0);
+  ASSERT_EQ(file.Close().dos_error(), 0);
   OutputFile* const files[] = {&file};
-  ASSERT_EQ(CommitOutputFiles(files).dos_error, 0);
+  ASSERT_EQ(CommitOutputFiles(files).dos_error(), 0);
   EXPECT_EQ(std::filesystem::status(dir / "TALLYBOX.ASC").permissions(),
             std::filesystem::perms(0640));
 }
@@ -81,10 +81,10 @@ TEST(OutputFile, ReplacementKeepsThePermissionsOfTheFileItReplaces) {
 TEST(OutputFile, NewFileGetsTheNameAsSpelled) {
   TempDir dir;
   OutputFile file;
-  ASSERT_EQ(file.Create(dir / "TALLYBOX.ANS"), 0);
-  ASSERT_EQ(file.Close(), 0);
+  ASSERT_EQ(file.Create(dir / "TALLYBOX.ANS").dos_error(), 0);
+  ASSERT_EQ(file.Close().dos_error(), 0);
   OutputFile* const files[] = {&file};
-  EXPECT_EQ(CommitOutputFiles(files).dos_error, 0);
+  EXPECT_EQ(CommitOutputFiles(files).dos_error(), 0);
   EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"TALLYBOX.ANS", kLock}));
 }
 
@@ -102,7 +102,7 @@ TEST(OutputFile, CreateErrors) {
   ::unsetenv("TALLYBOX_DRIVE_Q");
   for (const auto& c : cases) {
     OutputFile file;
-    EXPECT_EQ(file.Create(c.path), c.error) << c.path;
+    EXPECT_EQ(file.Create(c.path).dos_error(), c.error) << c.path;
     EXPECT_FALSE(file.is_open());
   }
   EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"plain"}));
@@ -117,15 +117,15 @@ TEST(OutputFile, FailedCommitIsUndone) {
     if (first_existed) WriteFile(dir / "TALLYBOX.ASC", "yesterday");
     MakeDirs(dir / "TALLYBOX.ANS/inside");
     OutputFile asc, ans;
-    ASSERT_EQ(asc.Create(dir / "TALLYBOX.ASC"), 0);
-    ASSERT_EQ(ans.Create(dir / "TALLYBOX.ANS"), 0);
-    ASSERT_EQ(asc.Write("today"), 0);
-    ASSERT_EQ(asc.Close(), 0);
-    ASSERT_EQ(ans.Close(), 0);
+    ASSERT_EQ(asc.Create(dir / "TALLYBOX.ASC").dos_error(), 0);
+    ASSERT_EQ(ans.Create(dir / "TALLYBOX.ANS").dos_error(), 0);
+    ASSERT_EQ(asc.Write("today").dos_error(), 0);
+    ASSERT_EQ(asc.Close().dos_error(), 0);
+    ASSERT_EQ(ans.Close().dos_error(), 0);
     OutputFile* const files[] = {&asc, &ans};
-    const CommitFailure failure = CommitOutputFiles(files);
-    EXPECT_EQ(failure.dos_error, kDosAccessDenied);
-    EXPECT_EQ(failure.index, 1u);
+    const HostStatus failure = CommitOutputFiles(files);
+    EXPECT_EQ(failure.dos_error(), kDosAccessDenied);
+    EXPECT_EQ(failure.which(), 1u);
     if (first_existed) {
       EXPECT_EQ(Listing(dir.path()),
                 (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC", kLock}));
@@ -148,12 +148,12 @@ TEST(OutputFile, LinkedNameIsReplacedAndItsTargetLeftAlone) {
     struct stat before {};
     ::lstat((dir / "elsewhere/passwd").c_str(), &before);
     OutputFile file;
-    ASSERT_EQ(file.Create(dir / "TALLYBOX.ASC"), 0);
+    ASSERT_EQ(file.Create(dir / "TALLYBOX.ASC").dos_error(), 0);
     EXPECT_EQ(file.final_path(), dir / "tallybox.asc");
-    ASSERT_EQ(file.Write("new"), 0);
-    ASSERT_EQ(file.Close(), 0);
+    ASSERT_EQ(file.Write("new").dos_error(), 0);
+    ASSERT_EQ(file.Close().dos_error(), 0);
     OutputFile* const files[] = {&file};
-    ASSERT_EQ(CommitOutputFiles(files).dos_error, 0);
+    ASSERT_EQ(CommitOutputFiles(files).dos_error(), 0);
     EXPECT_TRUE(
         std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / "tallybox.asc")));
     EXPECT_EQ(ReadFile(dir / "tallybox.asc"), "new");
@@ -180,12 +180,12 @@ TEST(OutputFile, FailedCommitPutsALinkBack) {
   std::filesystem::create_symlink("target", dir / "TALLYBOX.ASC");
   MakeDirs(dir / "TALLYBOX.ANS/inside");
   OutputFile asc, ans;
-  ASSERT_EQ(asc.Create(dir / "TALLYBOX.ASC"), 0);
-  ASSERT_EQ(ans.Create(dir / "TALLYBOX.ANS"), 0);
-  ASSERT_EQ(asc.Close(), 0);
-  ASSERT_EQ(ans.Close(), 0);
+  ASSERT_EQ(asc.Create(dir / "TALLYBOX.ASC").dos_error(), 0);
+  ASSERT_EQ(ans.Create(dir / "TALLYBOX.ANS").dos_error(), 0);
+  ASSERT_EQ(asc.Close().dos_error(), 0);
+  ASSERT_EQ(ans.Close().dos_error(), 0);
   OutputFile* const files[] = {&asc, &ans};
-  EXPECT_EQ(CommitOutputFiles(files).index, 1u);
+  EXPECT_EQ(CommitOutputFiles(files).which(), 1u);
   EXPECT_EQ(std::filesystem::read_symlink(dir / "TALLYBOX.ASC"), "target");
   EXPECT_EQ(ReadFile(dir / "target"), "old");
   EXPECT_EQ(Listing(dir.path()),
@@ -204,10 +204,10 @@ TEST(OutputFile, PermissionBitsAreKeptButNeverSetIdOrSticky) {
     WriteFile(dir / "TALLYBOX.ASC", "old");
     ASSERT_EQ(::chmod((dir / "TALLYBOX.ASC").c_str(), c.old_mode), 0);
     OutputFile file;
-    ASSERT_EQ(file.Create(dir / "TALLYBOX.ASC"), 0);
-    ASSERT_EQ(file.Close(), 0);
+    ASSERT_EQ(file.Create(dir / "TALLYBOX.ASC").dos_error(), 0);
+    ASSERT_EQ(file.Close().dos_error(), 0);
     OutputFile* const files[] = {&file};
-    ASSERT_EQ(CommitOutputFiles(files).dos_error, 0);
+    ASSERT_EQ(CommitOutputFiles(files).dos_error(), 0);
     struct stat st {};
     ASSERT_EQ(::stat((dir / "TALLYBOX.ASC").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, c.new_mode);
@@ -249,7 +249,7 @@ TEST(OutputFile, CreateRemovesTheDebrisOfEndedRunsOnly) {
   }
 
   OutputFile file;
-  ASSERT_EQ(file.Create(dir / "TALLYBOX.ASC"), 0);
+  ASSERT_EQ(file.Create(dir / "TALLYBOX.ASC").dos_error(), 0);
   std::set<std::string> want = kept;
   want.insert({"TALLYBOX.ASC.5.tmp", kLock});
   want.insert(std::filesystem::path(file.temp_path()).filename().string());
@@ -265,7 +265,7 @@ TEST(OutputFile, TemporaryNamesAreRandom) {
   std::set<std::string> names;
   for (int i = 0; i < 20; ++i) {
     OutputFile file;
-    ASSERT_EQ(file.Create(dir / "TALLYBOX.ASC"), 0);
+    ASSERT_EQ(file.Create(dir / "TALLYBOX.ASC").dos_error(), 0);
     const std::string name = std::filesystem::path(file.temp_path()).filename().string();
     EXPECT_TRUE(std::regex_match(name, std::regex(R"(TALLYBOX\.ASC\.[0-9a-f]{16}\.tmp)"))) << name;
     EXPECT_TRUE(IsSideNameOf(name, "TALLYBOX.ASC")) << name;
@@ -280,7 +280,7 @@ TEST(OutputFile, CreateWaitsForTheFoldersLock) {
   TempDir dir;
   {
     OutputFile first;  // makes the lock file
-    ASSERT_EQ(first.Create(dir / "TALLYBOX.ASC"), 0);
+    ASSERT_EQ(first.Create(dir / "TALLYBOX.ASC").dos_error(), 0);
   }
   const int held = ::open((dir / kLock).c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
@@ -291,7 +291,7 @@ TEST(OutputFile, CreateWaitsForTheFoldersLock) {
   });
   const auto start = std::chrono::steady_clock::now();
   OutputFile file;
-  EXPECT_EQ(file.Create(dir / "TALLYBOX.ASC"), 0);
+  EXPECT_EQ(file.Create(dir / "TALLYBOX.ASC").dos_error(), 0);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
   other.join();
 }
@@ -307,16 +307,16 @@ TEST(OutputFile, FilesInTwoFoldersAreCommittedTogether) {
     WriteFile(dir / "TXT/TALLYBOX.ASC", "yesterday");
     if (failing) MakeDirs(dir / "WEB/INDEX.HTM/inside");
     OutputFile asc, web;
-    ASSERT_EQ(asc.Create(dir / "TXT/TALLYBOX.ASC"), 0);
-    ASSERT_EQ(web.Create(dir / "WEB/INDEX.HTM"), 0);
-    ASSERT_EQ(asc.Write("today"), 0);
-    ASSERT_EQ(web.Write("<p>today</p>"), 0);
-    ASSERT_EQ(asc.Close(), 0);
-    ASSERT_EQ(web.Close(), 0);
+    ASSERT_EQ(asc.Create(dir / "TXT/TALLYBOX.ASC").dos_error(), 0);
+    ASSERT_EQ(web.Create(dir / "WEB/INDEX.HTM").dos_error(), 0);
+    ASSERT_EQ(asc.Write("today").dos_error(), 0);
+    ASSERT_EQ(web.Write("<p>today</p>").dos_error(), 0);
+    ASSERT_EQ(asc.Close().dos_error(), 0);
+    ASSERT_EQ(web.Close().dos_error(), 0);
     OutputFile* const files[] = {&asc, &web};
-    const CommitFailure failure = CommitOutputFiles(files);
-    EXPECT_EQ(failure.dos_error, failing ? kDosAccessDenied : 0);
-    EXPECT_EQ(failure.index, failing ? 1u : 0u);
+    const HostStatus failure = CommitOutputFiles(files);
+    EXPECT_EQ(failure.dos_error(), failing ? kDosAccessDenied : 0);
+    EXPECT_EQ(failure.which(), failing ? 1u : 0u);
     EXPECT_EQ(ReadFile(dir / "TXT/TALLYBOX.ASC"), failing ? "yesterday" : "today");
     EXPECT_EQ(Listing(dir / "TXT"), (std::set<std::string>{"TALLYBOX.ASC", kLock}));
     EXPECT_EQ(Listing(dir / "WEB"), (std::set<std::string>{"INDEX.HTM", kLock}));
@@ -336,14 +336,14 @@ TEST(OutputFile, TheFilesOfACommitStayInTheFolderFirstOpened) {
   WriteFile(dir / "OTHER/TALLYBOX.ASC", "another folder's");
   std::filesystem::create_symlink(dir / "TXT", dir / "SHOWN");
   OutputFile asc, ans;
-  ASSERT_EQ(asc.Create(dir / "SHOWN/TALLYBOX.ASC"), 0);
+  ASSERT_EQ(asc.Create(dir / "SHOWN/TALLYBOX.ASC").dos_error(), 0);
   std::filesystem::create_symlink(dir / "OTHER", dir / "SHOWN.new");
   std::filesystem::rename(dir / "SHOWN.new", dir / "SHOWN");
-  ASSERT_EQ(ans.Create(dir / "SHOWN/TALLYBOX.ANS"), 0);
-  ASSERT_EQ(asc.Close(), 0);
-  ASSERT_EQ(ans.Close(), 0);
+  ASSERT_EQ(ans.Create(dir / "SHOWN/TALLYBOX.ANS").dos_error(), 0);
+  ASSERT_EQ(asc.Close().dos_error(), 0);
+  ASSERT_EQ(ans.Close().dos_error(), 0);
   OutputFile* const files[] = {&asc, &ans};
-  ASSERT_EQ(CommitOutputFiles(files).dos_error, 0);
+  ASSERT_EQ(CommitOutputFiles(files).dos_error(), 0);
   EXPECT_EQ(Listing(dir / "TXT"), (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC", kLock}));
   EXPECT_EQ(Listing(dir / "OTHER"), (std::set<std::string>{"TALLYBOX.ASC"}));
   EXPECT_EQ(ReadFile(dir / "OTHER/TALLYBOX.ASC"), "another folder's");
@@ -352,14 +352,14 @@ TEST(OutputFile, TheFilesOfACommitStayInTheFolderFirstOpened) {
 TEST(OutputFile, DiscardAndOperationsOnAClosedFile) {
   TempDir dir;
   OutputFile file;
-  ASSERT_EQ(file.Create(dir / "TALLYBOX.ASC"), 0);
-  ASSERT_EQ(file.Write("x"), 0);
+  ASSERT_EQ(file.Create(dir / "TALLYBOX.ASC").dos_error(), 0);
+  ASSERT_EQ(file.Write("x").dos_error(), 0);
   file.Discard();
   file.Discard();
   EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{kLock}));
-  EXPECT_EQ(file.Write("x"), kErrorFileNotOpen);
-  EXPECT_EQ(file.Sync(), kErrorFileNotOpen);
-  EXPECT_EQ(file.Close(), kErrorFileNotOpen);
+  EXPECT_EQ(file.Write("x").dos_error(), kErrorFileNotOpen);
+  EXPECT_EQ(file.Sync().dos_error(), kErrorFileNotOpen);
+  EXPECT_EQ(file.Close().dos_error(), kErrorFileNotOpen);
 }
 
 // A run that ends anywhere (the run-time error exit is a process exit) takes its temporaries
@@ -371,7 +371,7 @@ TEST(OutputFileDeathTest, TemporaryRemovedAtProcessExit) {
         // Never destroyed: the exit alone must clean up.
         alignas(OutputFile) static unsigned char storage[sizeof(OutputFile)];
         auto* file = new (storage) OutputFile;
-        if (file->Create(dir / "TALLYBOX.ASC") != 0 || file->Write("half") != 0) std::_Exit(1);
+        if (!file->Create(dir / "TALLYBOX.ASC").ok() || !file->Write("half").ok()) std::_Exit(1);
         std::exit(7);
       },
       ::testing::ExitedWithCode(7), "");

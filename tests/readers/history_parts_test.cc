@@ -213,8 +213,8 @@ TEST(ReadMailCalls, AnUnreadablePageUnderALaterPartIsError30) {
       hooks.attempt = [](std::string_view path, std::uint8_t mode) {
         InputFile opened = TryOpenInput(path, mode);
         std::vector<std::uint8_t> bytes(64 * 1024);
-        int error = 0;
-        for (const std::uint64_t at : {2 * kMiB, 6 * kMiB}) opened.ReadAt(bytes, at, error);
+        std::size_t got = 0;
+        for (const std::uint64_t at : {2 * kMiB, 6 * kMiB}) (void)opened.ReadAt(bytes, at, got);
         return opened;
       };
       TestRun out;

@@ -88,7 +88,7 @@ TEST(InputFilePresent, ANameFoundEmptyIsLookedAtAgainBeforeItCountsAsMissing) {
   const FileLookup none{EntryKind::kNone};
   const FileLookup file{EntryKind::kFile};
   const FileLookup fifo{EntryKind::kOther};
-  const FileLookup failed{EntryKind::kNone, 30, "Input/output error"};
+  const FileLookup failed{EntryKind::kNone, HostStatus::Failed(30, "Input/output error")};
   struct Case {
     const char* name;
     std::vector<FileLookup> looks;  // the answers in turn; the last one repeats

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// What the POSIX host says of a failed path: the folders on the way looked at one by one, and
+// whether the run may read the file or write in the folder, asked without opening anything.
 #include "platform/path_facts.h"
 
 #include <fcntl.h>
@@ -50,7 +52,7 @@ PathFacts LookAtPath(std::string_view path_text, PathUse use) {
     return facts;
   }
   const std::string at = host.path.empty() ? "." : host.path;
-  if (host.dos_error != 0) {
+  if (!host.status.ok()) {
     facts.reason = MissingFolderOnTheWay(at);
     if (!facts.reason.empty()) return facts;
   }

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the POSIX sources of the platform layer share: a failed call's errno as the host's
+// status (its DOS error number, the errno, its cause for the protocols and the host's words),
+// an flock that a signal cannot cut short, the look that a name still names an open file, and
+// a file's times, which a host without the timespec fields of struct stat gives in whole
+// seconds. Included only by platform/posix/.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "platform/dos_error.h"
+#include "platform/host_status.h"
+
+namespace tb::posix {
+
+// The status of a call that failed with `error`, numbered as `kind`.
+HostStatus Failure(int error, IoKind kind = IoKind::kOther);
+
+inline bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// flock, made again when a signal interrupted it.
+inline int Flock(int fd, int operation) {
+  int result;
+  do {
+    result = ::flock(fd, operation);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+// True while the name in the folder still names the open file: no one has removed or
+// replaced it.
+inline bool StillNamed(int fd, int folder, const char* name) {
+  struct stat open_file {
+  }, named{};
+  return ::fstat(fd, &open_file) == 0 &&
+         ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(open_file, named);
+}
+
+// A file's change, access and modification times.
+inline timespec ChangeTime(const struct stat& st) {
+#ifdef TALLYBOX_HAVE_STAT_TIMESPEC
+  return st.st_ctim;
+#else
+  return {st.st_ctime, 0};
+#endif
+}
+inline timespec AccessTime(const struct stat& st) {
+#ifdef TALLYBOX_HAVE_STAT_TIMESPEC
+  return st.st_atim;
+#else
+  return {st.st_atime, 0};
+#endif
+}
+inline timespec ModificationTime(const struct stat& st) {
+#ifdef TALLYBOX_HAVE_STAT_TIMESPEC
+  return st.st_mtim;
+#else
+  return {st.st_mtime, 0};
+#endif
+}
+
+}  // namespace tb::posix
