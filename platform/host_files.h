@@ -208,7 +208,8 @@ LockTry TryLockFolder(Folder& folder);
 // Lets go of the lock that TryLockFolder took.
 void UnlockFolder(Folder& folder);
 
-// The names in the open folder that may start with `start` (the host may hand out more).
+// The names in the open folder: at least all that begin with `start` and a dot (the host may
+// hand out more). A listing cut short hands out the names it read.
 HostStatus ListOpenFolder(Folder& folder, std::string_view start, std::vector<std::string>& names);
 // Removes the side file of the name in the folder when no live run owns it: a live run keeps a
 // mark on its own side files (MarkLive) that this can tell. Never fails; does nothing to

@@ -16,6 +16,7 @@
 
 #include "platform/console_end.h"
 #include "platform/environment.h"
+#include "platform/posix/posix.h"
 #include "platform/process.h"
 #include "platform/terminfo.h"
 #include "platform/write_all.h"
@@ -67,10 +68,7 @@ void ConsoleDevice::SetEcho(bool on) const {
   if (!is_terminal_) return;
   // SIGTTOU blocked: should the run leave the foreground between the test and the change,
   // the change goes through instead of stopping the run.
-  sigset_t ttou, old;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  ::sigprocmask(SIG_BLOCK, &ttou, &old);
+  const sigset_t old = posix::BlockTerminalStops();
   if (!on) {
     struct termios modes {};
     if (g_echo_fd < 0 && InForeground() && ::tcgetattr(fd_, &modes) == 0) {

@@ -63,10 +63,6 @@ HostStatus CloseNative(Native native, IoKind kind) {
 
 namespace {
 
-int Fd(const Handle& file) {
-  return static_cast<int>(file.native());
-}
-
 Kind KindOf(const struct stat& st) {
   if (S_ISREG(st.st_mode)) return Kind::kFile;
   return S_ISDIR(st.st_mode) ? Kind::kFolder : Kind::kOther;
@@ -188,31 +184,26 @@ HostStatus OpenForReading(const std::string& path, Handle& file) {
   // O_NONBLOCK, kept for the reads: whatever is put in the file's place after the look above
   // cannot hang the open, and a read that would wait fails instead (a regular file is never
   // made to wait by it).
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return posix::Failure(errno);
-  file = Handle(fd);
-  return {};
+  return posix::Opened(
+      [&path] { return ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); }, file);
 }
 
 HostStatus CheckReadable(const Handle& file) {
   struct stat st {};
-  if (::fstat(Fd(file), &st) != 0) return posix::Failure(errno);
+  if (::fstat(posix::Fd(file), &st) != 0) return posix::Failure(errno);
   // DOS cannot open a directory or a device as a data file.
-  if (!S_ISREG(st.st_mode) || OnKernelFileSystem(Fd(file), st))
+  if (!S_ISREG(st.st_mode) || OnKernelFileSystem(posix::Fd(file), st))
     return HostStatus::Failed(kDosAccessDenied);
   return {};
 }
 
 bool HeldElsewhere(const Handle& file) {
-  return WriteLockedElsewhere(Fd(file)) || FlockHeldElsewhere(Fd(file));
+  return WriteLockedElsewhere(posix::Fd(file)) || FlockHeldElsewhere(posix::Fd(file));
 }
 
 void AdviseSequential(const Handle& file) {
 #ifdef POSIX_FADV_SEQUENTIAL
-  ::posix_fadvise(Fd(file), 0, 0, POSIX_FADV_SEQUENTIAL);
+  ::posix_fadvise(posix::Fd(file), 0, 0, POSIX_FADV_SEQUENTIAL);
 #else
   (void)file;
 #endif
@@ -222,8 +213,8 @@ HostStatus ReadSome(const Handle& file, std::span<std::uint8_t> into,
                     std::optional<std::uint64_t> at, std::size_t& got) {
   ssize_t n;
   do {
-    n = at ? ::pread(Fd(file), into.data(), into.size(), static_cast<off_t>(*at))
-           : ::read(Fd(file), into.data(), into.size());
+    n = at ? ::pread(posix::Fd(file), into.data(), into.size(), static_cast<off_t>(*at))
+           : ::read(posix::Fd(file), into.data(), into.size());
   } while (n < 0 && errno == EINTR);
   if (n < 0) return posix::Failure(errno, IoKind::kRead);
   got = static_cast<std::size_t>(n);
@@ -232,7 +223,7 @@ HostStatus ReadSome(const Handle& file, std::span<std::uint8_t> into,
 
 HostStatus SizeOf(const Handle& file, std::uint64_t& size) {
   struct stat st {};
-  if (::fstat(Fd(file), &st) != 0) return posix::Failure(errno, IoKind::kRead);
+  if (::fstat(posix::Fd(file), &st) != 0) return posix::Failure(errno, IoKind::kRead);
   size = static_cast<std::uint64_t>(st.st_size);
   return {};
 }
@@ -244,14 +235,15 @@ bool Cached(const Handle& file, std::uint64_t offset, std::size_t length) {
   iovec into{bytes.data(), length};
   ssize_t n;
   do {
-    n = ::preadv2(Fd(file), &into, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+    n = ::preadv2(posix::Fd(file), &into, 1, static_cast<off_t>(offset), RWF_NOWAIT);
   } while (n < 0 && errno == EINTR);
   if (n >= 0 || errno == EAGAIN) return n == static_cast<ssize_t>(length);
 #endif
 #ifdef TALLYBOX_HAVE_MINCORE
   // A file system that cannot read so: ask which pages are resident (this tells the page cache
   // only for a file that this process owns or may write, else the pages that it has mapped).
-  void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, Fd(file), static_cast<off_t>(offset));
+  void* map =
+      ::mmap(nullptr, length, PROT_READ, MAP_SHARED, posix::Fd(file), static_cast<off_t>(offset));
   if (map == MAP_FAILED) return false;
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   std::vector<unsigned char> resident((length + page - 1) / page);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the POSIX sources of the platform layer share: a failed call's errno as the host's
 // status (its DOS error number, the errno, its cause for the protocols and the host's words),
-// an flock that a signal cannot cut short, the look that a name still names an open file, and
-// a file's times, which a host without the timespec fields of struct stat gives in whole
-// seconds. Included only by platform/posix/.
+// an open and an flock that a signal cannot cut short, SIGTTOU blocked around a change of the
+// terminal, the look that a name still names an open file, and a file's times, which a host without
+// the timespec fields of struct stat gives in whole seconds. Included only by platform/posix/.
 #pragma once
 
 #include <fcntl.h>
@@ -11,15 +11,44 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 
 #include "platform/dos_error.h"
+#include "platform/host_files.h"
 #include "platform/host_status.h"
 
 namespace tb::posix {
 
 // The status of a call that failed with `error`, numbered as `kind`.
 HostStatus Failure(int error, IoKind kind = IoKind::kOther);
+
+// The descriptor of a host handle.
+inline int Fd(const host::Handle& handle) {
+  return static_cast<int>(handle.native());
+}
+
+// The descriptor that `open` (an open call) answers, made again when a signal interrupted it.
+template <typename Open>
+HostStatus Opened(Open open, host::Handle& file) {
+  int fd;
+  do {
+    fd = open();
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Failure(errno);
+  file = host::Handle(fd);
+  return {};
+}
+
+// Blocks SIGTTOU on this thread, so that a change of the terminal's modes goes through even
+// from a background process group; answers the mask before. Async-signal-safe.
+inline sigset_t BlockTerminalStops() {
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &ttou, &old);
+  return old;
+}
 
 inline bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;

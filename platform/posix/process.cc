@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/posix/posix.h"
 #include "platform/write_all.h"
 
 namespace tb {
@@ -66,10 +67,7 @@ void (*volatile g_signal_cleanup)() = nullptr;
 void RunRestoreHook() {
   // Putting the modes back is allowed even from a background process group while SIGTTOU is
   // blocked, so the restore never stops the run.
-  sigset_t ttou, old;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  ::sigprocmask(SIG_BLOCK, &ttou, &old);
+  const sigset_t old = posix::BlockTerminalStops();
   if (g_restore_hook) g_restore_hook();
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }

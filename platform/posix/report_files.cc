@@ -19,12 +19,8 @@
 namespace tb::host {
 namespace {
 
-int Fd(const Handle& handle) {
-  return static_cast<int>(handle.native());
-}
-
 int FolderFd(const Folder& folder) {
-  return Fd(folder.handle);
+  return posix::Fd(folder.handle);
 }
 
 // The folder's device and inode numbers, each in eight bytes, the most significant first: the
@@ -152,32 +148,30 @@ std::uint32_t PermissionsFor(Folder& folder, const std::string& name) {
 }
 
 void GivePermissions(const Handle& file, std::uint32_t permissions) {
-  ::fchmod(Fd(file), static_cast<mode_t>(permissions));
+  ::fchmod(posix::Fd(file), static_cast<mode_t>(permissions));
 }
 
 HostStatus CreateExclusive(Folder& folder, const std::string& name, Handle& file) {
   // Made for this run's user alone, until it holds the mark that tells other runs it lives.
-  int fd;
-  do {
-    fd = ::openat(FolderFd(folder), name.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return posix::Failure(errno);
-  file = Handle(fd);
-  return {};
+  return posix::Opened(
+      [&] {
+        return ::openat(FolderFd(folder), name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+      },
+      file);
 }
 
 HostStatus MarkLive(Folder& folder, const std::string& name, const Handle& file, Handle& mark) {
   // The lock, then a look that the name is still the file's: a run that removes debris may
   // have taken it for the debris of an ended run between the open and the lock.
-  if (posix::Flock(Fd(file), LOCK_EX | LOCK_NB) != 0) {
+  if (posix::Flock(posix::Fd(file), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return posix::Failure(EEXIST);
     // A file system without locks: the file goes on unmarked.
-  } else if (!posix::StillNamed(Fd(file), FolderFd(folder), name.c_str())) {
+  } else if (!posix::StillNamed(posix::Fd(file), FolderFd(folder), name.c_str())) {
     return posix::Failure(EEXIST);
   }
   // The lock lives on in a second descriptor until the file is committed or discarded.
-  const int lock_fd = ::fcntl(Fd(file), F_DUPFD_CLOEXEC, 0);
+  const int lock_fd = ::fcntl(posix::Fd(file), F_DUPFD_CLOEXEC, 0);
   if (lock_fd < 0) return posix::Failure(errno);
   mark = Handle(lock_fd);
   return {};
@@ -228,13 +222,13 @@ void SyncFolder(Folder& folder) {
 }
 
 HostStatus WriteAll(const Handle& file, std::string_view bytes) {
-  if (const int error = tb::WriteAll(Fd(file), bytes); error != 0)
+  if (const int error = tb::WriteAll(posix::Fd(file), bytes); error != 0)
     return posix::Failure(error, IoKind::kWrite);
   return {};
 }
 
 HostStatus SyncFile(const Handle& file) {
-  while (::fsync(Fd(file)) != 0) {
+  while (::fsync(posix::Fd(file)) != 0) {
     if (errno == EINTR) continue;
     if (errno == EINVAL) return {};  // a file system that has nothing to sync
     return posix::Failure(errno, IoKind::kWrite);
@@ -243,8 +237,8 @@ HostStatus SyncFile(const Handle& file) {
 }
 
 std::uint64_t RandomToken() {
-  std::uint64_t token = 0;
 #ifdef TALLYBOX_HAVE_GETENTROPY
+  std::uint64_t token = 0;
   if (::getentropy(&token, sizeof token) == 0) return token;
 #endif
   std::random_device device;  // where the system call is missing

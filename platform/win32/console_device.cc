@@ -28,13 +28,6 @@ struct SavedConsole {
 };
 SavedConsole g_console;
 
-// The console as the end of the run sees it: whether its line holds text.
-struct ConsoleEnd {
-  int fd = 2;
-  bool line_open = false;
-};
-ConsoleEnd g_end;
-
 // What a console with virtual terminal processing does: the xterm colours, an alternate screen
 // (?1049), and a wrap at once at the last column.
 TerminalDescription VtConsoleDescription() {
@@ -74,35 +67,10 @@ ConsoleDevice ConsoleDevice::Open() {
   return ConsoleDevice(standard_error, true, VtConsoleDescription());
 }
 
-bool ConsoleDevice::InForeground() const {
-  return is_terminal_ && InForegroundOf(fd_);
-}
-
 // A Windows console does not hang up under a running program: closing its window ends the run
 // (platform/win32/process.cc), so a console write fails only as a file or a pipe does.
 int ConsoleDevice::Write(std::string_view bytes) const {
   return WriteAll(fd_, bytes);
-}
-
-bool ConsoleDevice::gone() const {
-  return gone_;
-}
-
-void SetConsoleLineOpen(bool open) {
-  g_end.line_open = open;
-}
-
-void EndConsoleLine() {
-  if (!g_end.line_open) return;
-  WriteAll(g_end.fd, "\n");
-  g_end.line_open = false;
-}
-
-void WriteConsoleLine(std::string_view text) {
-  EndConsoleLine();
-  std::string line(text);
-  line += '\n';
-  WriteAll(g_end.fd, line);
 }
 
 TerminalSize ConsoleDevice::Size() const {
@@ -110,11 +78,6 @@ TerminalSize ConsoleDevice::Size() const {
   if (!is_terminal_ || !::GetConsoleScreenBufferInfo(win32::HandleOf(fd_), &info)) return {};
   return {info.srWindow.Right - info.srWindow.Left + 1,
           info.srWindow.Bottom - info.srWindow.Top + 1};
-}
-
-bool ConsoleDevice::HasColour() const {
-  // A console that takes the VT sequences shows their colours.
-  return is_terminal_ && GetEnv("NO_COLOR").empty();
 }
 
 void ConsoleDevice::SetEcho(bool on) const {

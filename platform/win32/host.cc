@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/win32/host.h"
 
-#include <fcntl.h>
 #include <io.h>
 
 namespace tb::win32 {
@@ -69,10 +68,45 @@ HANDLE HandleOf(int fd) {
   return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
 }
 
-int AdoptHandle(HANDLE handle, int flags) {
-  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
-  if (fd < 0) ::CloseHandle(handle);
-  return fd;
+HostStatus FindNames(const std::string& pattern, bool whole, std::vector<std::string>& names) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW(WidePath(pattern).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return Failure(::GetLastError(), IoKind::kRead);
+  do {
+    names.push_back(Narrow(found.cFileName));
+  } while (::FindNextFileW(search, &found));
+  const DWORD error = ::GetLastError();
+  ::FindClose(search);
+  if (whole && error != ERROR_NO_MORE_FILES) return Failure(error, IoKind::kRead);
+  return {};
+}
+
+HostStatus Failure(DWORD error, IoKind kind) {
+  HostCause cause = HostCause::kOther;
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_NO_MORE_FILES:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_CANT_RESOLVE_FILENAME:
+      cause = HostCause::kNotThere;
+      break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      cause = HostCause::kNameTaken;
+      break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_ACCESS_DENIED:
+      cause = HostCause::kHeld;
+      break;
+    default:
+      break;
+  }
+  return HostStatus::Host(DosErrorFromWin32(error, kind), static_cast<int>(error), cause, {});
 }
 
 }  // namespace tb::win32

@@ -7,7 +7,6 @@
 // holds so that the files are replaced all or none.
 #include "platform/process.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "platform/win32/host.h"
@@ -115,15 +114,6 @@ void RunTerminalRestore() {
   win32::HoldRunLock();
   RestoreTerminalNow();
   win32::ReleaseRunLock();
-}
-
-bool WriteStandardOutput(std::string_view text) {
-  constexpr int kStandardOutput = 1;
-  return WriteAll(kStandardOutput, text) == 0;
-}
-
-void ExitProcess(int code) {
-  std::exit(code);
 }
 
 }  // namespace tb

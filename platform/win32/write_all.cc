@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The one write loop on a Windows host: WriteFile on the handle of the C run-time descriptor,
-// the Win32 failure told as the errno value the POSIX loop would give for it.
+// The one write loop on a Windows host: WriteFile on a handle (of a C run-time descriptor, or
+// of a report file), the Win32 failure told as the errno value the POSIX loop would give for it.
 #include "platform/write_all.h"
 
 #include <algorithm>
@@ -34,8 +34,7 @@ int ErrnoOf(DWORD error) {
 
 }  // namespace
 
-int WriteAll(int fd, std::string_view bytes) {
-  const HANDLE handle = win32::HandleOf(fd);
+int win32::WriteHandle(HANDLE handle, std::string_view bytes) {
   while (!bytes.empty()) {
     const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
@@ -45,6 +44,10 @@ int WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(written);
   }
   return 0;
+}
+
+int WriteAll(int fd, std::string_view bytes) {
+  return win32::WriteHandle(win32::HandleOf(fd), bytes);
 }
 
 }  // namespace tb
