@@ -9,7 +9,8 @@
 #               of packaging/windows-zip.sh holds them, run under wine with Windows paths on Z:
 #   deb-arm64   the programs of the Debian packages for arm64 and armhf, cross-built by
 #   deb-armhf   packaging/debian-build.sh, run under qemu with the architecture's C and C++
-#               run-times (libstdc++6:arm64, libstdc++6:armhf) that the packages depend on
+#               run-times (libstdc++6:arm64, libstdc++6:armhf) that the packages depend on;
+#               hardening-check and lintian --pedantic -I on the packages
 #   installed   the programs that the installed package put in /usr/bin (the package's own
 #               test, debian/tests/control, runs this one)
 #
@@ -225,6 +226,25 @@ for target in "${targets[@]}"; do
       fi
       dpkg-deb -x "$dir"/tallybox_*_"$arch".deb "$dir/root"
       bin[$target]=$root/$dir/root/usr/bin
+      # The package as the native one is checked: hardened programs (CET's marking aside, which
+      # hardening-check looks for on x86 alone), and lintian's word on the .changes, the .deb
+      # files and the overrides of debian/.
+      if command -v hardening-check >/dev/null; then
+        checks=$((checks + 1))
+        if ! hardening-check --nocfprotection "${bin[$target]}/tallybox" "${bin[$target]}/tallybox-286" \
+          >"$dir/hardening.log" 2>&1; then
+          fail "$target: hardening-check: $(grep -E ': no' "$dir/hardening.log" | tr '\n' ' ')"
+          failures=$((failures + 1))
+        fi
+      fi
+      if command -v lintian >/dev/null; then
+        checks=$((checks + 1))
+        if ! lintian --pedantic -I --tag-display-limit 0 --fail-on error,warning,info,pedantic \
+          "$dir"/*.changes >"$dir/lintian.log" 2>&1 || grep -q '^[A-Z]: ' "$dir/lintian.log"; then
+          fail "$target: lintian --pedantic -I: $(tr '\n' ' ' <"$dir/lintian.log")"
+          failures=$((failures + 1))
+        fi
+      fi
       echo "cross.sh: built $target in $dir/"
       ready+=("$target")
       continue
