@@ -20,14 +20,17 @@ endif()
 add_compile_options(-fstack-protector-strong)
 # Where the compiler has them for the target: probes of every page of a large stack frame, and
 # the processor's control-flow protection (CET on x86, pointer authentication and BTI on ARM).
+# Each is tried with warnings as errors: clang takes a flag for another processor with a warning.
 include(CheckCXXCompilerFlag)
+set(CMAKE_REQUIRED_FLAGS -Werror)
 foreach(flag -fstack-clash-protection -fcf-protection -mbranch-protection=standard)
-  string(MAKE_C_IDENTIFIER "TALLYBOX_HAS${flag}" known)
+  string(MAKE_C_IDENTIFIER "TALLYBOX_COMPILER_TAKES${flag}" known)
   check_cxx_compiler_flag(${flag} ${known})
   if(${known})
     add_compile_options(${flag})
   endif()
 endforeach()
+unset(CMAKE_REQUIRED_FLAGS)
 if(NOT TALLYBOX_SANITIZE AND NOT TALLYBOX_SANITIZE_THREAD AND NOT TALLYBOX_FUZZ AND
    NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
   # Level 3 (glibc 2.34, GCC 12, clang 14) also checks sizes known only at run time. The -U
