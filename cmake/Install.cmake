@@ -5,6 +5,9 @@
 # The Debian package (debian/) is this installation, with the changelog added and the guide
 # compressed by debhelper.
 include(GNUInstallDirs)
+# Folders 0755 and files 0644 (the programs 0755) whatever the umask of the install.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(TALLYBOX_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tallybox)
 
 install(TARGETS tallybox tallybox-286 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

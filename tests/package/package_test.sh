@@ -92,6 +92,10 @@ else
 fi
 check "Release build links the C++ runtime in" \
   bash -c '! readelf -d "$1" | grep -q "libstdc++"' _ "$build/tallybox"
+(umask 002 && cmake --install "$build" --prefix "$work/prefix" >/dev/null)
+check "cmake --install under umask 002: folders 0755, files 0644, the programs 0755" test -z \
+  "$(find "$work/prefix" -mindepth 1 \( -type d ! -perm 0755 \) -o \( -type f ! -perm 0644 \
+     ! -path "$work/prefix/bin/*" \) -o \( -path "$work/prefix/bin/*" ! -perm 0755 \))"
 
 echo "Debian packages, built twice ..."
 deb_a=$work/debian
