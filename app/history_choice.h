@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The layout of the mail history files, chosen once by the run from the value of the variable
-// TALLYBOX_HISTORY, before any input file is read.
+// The format of the mail history files, chosen once by the run before any input file is read:
+// the layout from the value of TALLYBOX_HISTORY and, in binkd's, how its times count from the
+// value of TALLYBOX_BINKD_TZOFF (binkd.cfg's tzoff).
 #pragma once
 
 #include <string_view>
@@ -11,8 +12,11 @@ namespace tb {
 
 class Console;
 
-// The layout that `value` names (see HistoryLayoutNamed). Any other value ends the run with
-// the fatal code kUnknownHistoryLayout, whose message names the variable and its values.
-HistoryLayout ChooseHistoryLayout(Console& console, std::string_view value);
+// The layout that `layout` names (see HistoryLayoutNamed); for binkd's, the times that `tzoff`
+// gives (see BinkdTimesNamed), which is not looked at for FrontDoor's. Any other layout ends
+// the run with the fatal code kUnknownHistoryLayout, whose message names the variable and its
+// values; any other tzoff with the same code and a message of its own.
+HistoryFormat ChooseHistoryFormat(Console& console, std::string_view layout,
+                                  std::string_view tzoff);
 
 }  // namespace tb

@@ -25,7 +25,8 @@ std::string Usage(Edition edition) {
       "Reads CONFIG.RA from $RA, INBOUND.HIS and OUTBOUND.HIS from $TALLYSYS, and LASTCALL.BBS,\n"
       "and writes TALLYBOX.ASC and TALLYBOX.ANS into the display-file directory of CONFIG.RA.\n"
       "TALLYBOX_DRIVE_C=/srv/dosbox/c: the host folder of DOS drive C: (any letter).\n"
-      "TALLYBOX_HISTORY=binkd: the history files are binkd's (its fdinhist, fdouthist).\n"
+      "TALLYBOX_HISTORY=binkd: the history files are binkd's (its fdinhist, fdouthist);\n"
+      "TALLYBOX_BINKD_TZOFF: binkd.cfg's tzoff, when it sets one (as 3h), else unset.\n"
       "Exit code 0: both reports written. More in tallybox(1).\n";
   return text;
 }

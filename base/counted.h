@@ -25,6 +25,7 @@ class Counted {
   std::string_view view() const { return {bytes_.data(), size_}; }
   std::size_t size() const { return size_; }
   bool operator==(const Counted& other) const { return view() == other.view(); }
+  bool operator==(std::string_view text) const { return view() == text; }
 
  private:
   std::uint8_t size_ = 0;

@@ -33,6 +33,37 @@ enum class Place : std::uint32_t {
   kMemory = 0x0006'0010,
 };
 
+// The operations on a report file that have places of their own.
+enum class FileOperation : std::uint32_t {
+  kCreate = 1,
+  kWrite = 2,  // a full buffer handed to the system
+  kFlush = 3,
+  kSync = 4,
+  kClose = 5,
+  kRename = 6,
+};
+
+// The place of an operation on the file of a report format: segment 0005, the format's number
+// (0 for the .ASC file, 1 for the .ANS file) in the offset's third digit, the operation in its
+// fourth: 0005:0120 is a failed write of the .ANS file.
+constexpr Place ReportFilePlace(std::uint32_t format, FileOperation operation) {
+  return static_cast<Place>(0x0005'0000 + format * 0x100 +
+                            static_cast<std::uint32_t>(operation) * 0x10);
+}
+// The named places of the two display files are the ones these give.
+static_assert([] {
+  constexpr Place kNamed[2][6] = {{Place::kAscCreate, Place::kAscWrite, Place::kAscFlush,
+                                   Place::kAscSync, Place::kAscClose, Place::kAscRename},
+                                  {Place::kAnsCreate, Place::kAnsWrite, Place::kAnsFlush,
+                                   Place::kAnsSync, Place::kAnsClose, Place::kAnsRename}};
+  for (std::uint32_t format = 0; format < 2; ++format)
+    for (std::uint32_t operation = 1; operation <= 6; ++operation)
+      if (ReportFilePlace(format, static_cast<FileOperation>(operation)) !=
+          kNamed[format][operation - 1])
+        return false;
+  return true;
+}());
+
 // Every place above, in order: a new place goes here too. The user documentation lists each
 // one, and a test compares both lists with the enum.
 inline constexpr Place kAllPlaces[] = {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The run's data as the readers leave it: the five CONFIG.RA fields, today's callers and
-// today's mail calls with their sums, all as ready-to-print rows. Filled once, then only read.
+// today's mail calls with their sums, every value as the input files store it (the reports lay
+// them out in their columns). Filled once, then only read. A row holds its texts in place
+// (Counted), so a list of rows costs no memory but its own.
 #pragma once
 
 #include <cstdint>
@@ -19,25 +21,37 @@ struct RaConfig {
   std::uint8_t ExcludeSysop = 0;
 };
 
+// A listed caller: the fields of its LASTCALL.BBS record, as stored.
 struct CallerEntry {
-  Counted<3> Line;
-  Counted<21> Name;
-  Counted<21> City;
-  Counted<6> Baud;
-  Counted<4> Times;
+  std::uint8_t Line = 0;
+  Counted<35> Name;
+  Counted<25> City;
+  std::uint16_t Baud = 0;
+  std::int32_t Times = 0;
   Counted<5> LogOn;
   Counted<5> LogOff;
 };
-// The listed callers in file order; CallerCount is its size.
+// The listed callers in file order; the count of today's callers is its size.
 using CallerList = std::vector<CallerEntry>;
 
+// One of today's mail calls: the fields of its history record, as stored or, where the mailer
+// stores an instant (binkd), as the local date and time of its start.
 struct MailCallEntry {
-  Counted<5> Time;
-  Counted<14> Address;
-  Counted<25> System;
-  Counted<10> Received;
-  Counted<10> Sent;
-  Counted<5> Cost;  // outbound entries only
+  std::uint16_t Year = 0;
+  std::uint16_t Month = 0;
+  std::uint16_t Day = 0;
+  std::uint16_t Hour = 0;
+  std::uint16_t Minute = 0;
+  std::uint16_t Zone = 0;
+  std::uint16_t Net = 0;
+  std::uint16_t Node = 0;
+  std::uint16_t Point = 0;  // 0: the address has no point part
+  Counted<31> SystemName;   // FrontDoor's room is 30 characters, binkd's 31
+  // Wide enough for both layouts: signed 32-bit amounts and a 16-bit cost in FrontDoor's,
+  // unsigned 32-bit ones in binkd's.
+  std::int64_t Received = 0;
+  std::int64_t Sent = 0;
+  std::uint32_t Cost = 0;  // shown and summed for outbound calls only
 };
 // Today's mail calls of one history file in file order; the count is its size.
 using MailCallList = std::vector<MailCallEntry>;

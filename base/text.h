@@ -1,18 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Text formatting helpers: numbers as text, fixed-width layout, ANSI colour sequences and the
 // shown form of a text from an input file. Pure functions on CP437 byte strings; none of them
-// cuts a text to a width (cutting happens only where a text is stored into a Counted field, as
-// ShownField does).
+// cuts a text to a width (the reports cut the fields of their rows to the columns).
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "base/counted.h"
 
 namespace tb {
 
@@ -35,17 +30,6 @@ constexpr char ShownChar(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte < 0x20 || byte == 0x7F ? '?' : c;
 }
-// The shown text padded with blanks to N characters and cut to N: a fixed field of a row,
-// made without a text of its own.
-template <std::size_t N>
-Counted<N> ShownField(std::string_view text) {
-  std::array<char, N> field;
-  field.fill(' ');
-  const std::size_t n = std::min(N, text.size());
-  for (std::size_t i = 0; i < n; ++i) field[i] = ShownChar(text[i]);
-  return Counted<N>(std::string_view(field.data(), N));
-}
-
 std::string RepeatChar(char fill, std::size_t count);
 std::string Spaces(std::size_t count);
 std::string PadRightWith(std::string_view text, char fill, std::size_t width);

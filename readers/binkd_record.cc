@@ -17,6 +17,9 @@ constexpr std::size_t kSentOffset = 108;
 constexpr std::size_t kCostOffset = 112;
 
 constexpr std::int64_t kSecondsPerDay = 86400;
+// Farther than any zone's local time is from UTC: the time-zone database's offsets since 1970
+// lie within -12 h and +14 h, and a POSIX TZ rule's within 25 h.
+constexpr std::int64_t kFarthestOffset = 26 * 3600;
 
 std::uint32_t U32At(std::span<const std::uint8_t> record, std::size_t offset) {
   return static_cast<std::uint32_t>(I32At(record, offset));
@@ -51,11 +54,56 @@ std::int64_t FirstInstantOf(std::int64_t days, LocalTimeFn local_time) {
   return after;
 }
 
+// The calendar fields of seconds since 1970-01-01 00:00 counted without any zone (TimeStart on
+// binkd's wall clock): the arithmetic of UTC.
+LocalClockTime CalendarOf(std::int64_t seconds) {
+  const std::int64_t days = seconds / kSecondsPerDay;
+  const std::int64_t rest = seconds % kSecondsPerDay;
+  // The civil date of a day number (the inverse of DaysFromCivil), for days from 1970 on.
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = z / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  return {static_cast<std::uint16_t>(year),
+          static_cast<std::uint16_t>(month),
+          static_cast<std::uint16_t>(day),
+          static_cast<std::uint16_t>(rest / 3600),
+          static_cast<std::uint16_t>(rest / 60 % 60),
+          static_cast<std::uint16_t>(rest % 60)};
+}
+
 }  // namespace
 
 LocalDay LocalDayOf(DosDate day, LocalTimeFn local_time) {
   const std::int64_t days = DaysFromCivil(day.year, day.month, day.day);
   return {FirstInstantOf(days, local_time), FirstInstantOf(days + 1, local_time)};
+}
+
+BinkdDay::BinkdDay(DosDate day, BinkdTimes times, LocalTimeFn local_time)
+    : day_(day), times_(times), local_time_(local_time) {
+  const std::int64_t midnight = DaysFromCivil(day.year, day.month, day.day) * kSecondsPerDay;
+  if (times_.wall_clock) {
+    range_ = near_ = {midnight, midnight + kSecondsPerDay};
+    return;
+  }
+  const LocalDay instants = LocalDayOf(day, local_time_);
+  range_ = {instants.start + times_.offset, instants.end + times_.offset};
+  near_ = {midnight - kFarthestOffset + times_.offset,
+           midnight + kSecondsPerDay + kFarthestOffset + times_.offset};
+}
+
+bool BinkdDay::StartsOn(const std::uint8_t* record, LocalClockTime& start) const {
+  const std::int64_t time_start = BinkdTimeStart(record);
+  if (times_.wall_clock)
+    start = CalendarOf(time_start);
+  else if (!local_time_(time_start - times_.offset, start))
+    return false;
+  return start.year == day_.year && start.month == day_.month && start.day == day_.day;
 }
 
 HistoryRecord DecodeBinkdRecord(BinkdBytes record, const LocalClockTime& start) {
@@ -72,7 +120,7 @@ HistoryRecord DecodeBinkdRecord(BinkdBytes record, const LocalClockTime& start) 
   const auto* name = reinterpret_cast<const char*>(record.data() + kStationNameOffset);
   std::size_t length = 0;
   while (length < kStationNameRoom && name[length] != '\0') ++length;
-  r.SystemName.assign(name, length);
+  r.SystemName = Counted<31>(std::string_view(name, length));
   r.Received = U32At(record, kReceivedOffset);
   r.Sent = U32At(record, kSentOffset);
   r.Cost = U32At(record, kCostOffset);

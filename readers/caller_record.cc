@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "readers/caller_record.h"
 
-#include "base/text.h"
 #include "readers/record_bytes.h"
 
 namespace tb {
@@ -19,8 +18,6 @@ constexpr std::size_t kLogOffOffset = 111;
 constexpr std::size_t kTimeRoom = 5;
 constexpr std::size_t kAttributeOffset = 117;
 constexpr std::uint8_t kHiddenCaller = 0x01;
-
-constexpr std::string_view kLocalBaud = "Local  ";
 
 }  // namespace
 
@@ -45,14 +42,13 @@ bool IsListedCaller(const LastCallRecord& record, const RaConfig& config) {
 
 CallerEntry MakeCallerEntry(const LastCallRecord& record) {
   CallerEntry entry;
-  entry.Line = Counted<3>(PadRight(NumStr(record.Line), 3));
-  entry.Name = ShownField<21>(record.Name);
-  entry.City = ShownField<21>(record.City);
-  entry.Baud =
-      record.Baud == 0 ? Counted<6>(kLocalBaud) : Counted<6>(PadRight(NumStr(record.Baud), 6));
-  entry.Times = Counted<4>(PadRight(NumStr(record.Times), 4));
-  entry.LogOn = Counted<5>(ShownText(record.LogOn));
-  entry.LogOff = Counted<5>(ShownText(record.LogOff));
+  entry.Line = record.Line;
+  entry.Name = Counted<35>(record.Name);
+  entry.City = Counted<25>(record.City);
+  entry.Baud = record.Baud;
+  entry.Times = record.Times;
+  entry.LogOn = Counted<5>(record.LogOn);
+  entry.LogOff = Counted<5>(record.LogOff);
   return entry;
 }
 

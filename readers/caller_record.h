@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One LASTCALL.BBS record (118 bytes, no header in the file): its fields, the test that decides
-// whether the caller is listed, and the ready-to-print row made from it.
+// whether the caller is listed, and the row made from it.
 #pragma once
 
 #include <cstddef>
@@ -32,8 +32,7 @@ LastCallRecord DecodeLastCallRecord(std::span<const std::uint8_t, kLastCallRecor
 // SysopName, any other value none. A hidden caller is never listed.
 bool IsListedCaller(const LastCallRecord& record, const RaConfig& config);
 
-// The row of a listed caller. Name, City, LogOn and LogOff are shown with their control bytes
-// as '?' (ShownText); the exclusion test above compares the Name as stored.
+// The row of a listed caller: the record's fields as stored (the reports show them).
 CallerEntry MakeCallerEntry(const LastCallRecord& record);
 
 }  // namespace tb

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// LASTCALL.BBS: the board's callers as ready-to-print rows, the sysop left out when asked.
+// LASTCALL.BBS: the board's callers as rows of their stored values, the sysop left out when asked.
 #pragma once
 
 #include "base/run_data.h"

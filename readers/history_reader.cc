@@ -20,13 +20,12 @@ namespace tb {
 namespace {
 
 struct HistoryFile {
-  bool outbound;
   Place read_place;
   Place close_place;
 };
 
-constexpr HistoryFile kInbound{false, Place::kInboundRead, Place::kInboundClose};
-constexpr HistoryFile kOutbound{true, Place::kOutboundRead, Place::kOutboundClose};
+constexpr HistoryFile kInbound{Place::kInboundRead, Place::kInboundClose};
+constexpr HistoryFile kOutbound{Place::kOutboundRead, Place::kOutboundClose};
 
 // What reading one history file came to: today's calls and their sums, or how the run ends
 // for that file (held by another program, or a run-time error).
@@ -36,6 +35,7 @@ struct HistoryOutcome {
   std::int64_t received = 0;
   std::int64_t cost = 0;
   bool held = false;
+  int open_error = 0;  // of the last open attempt, when held
   int error = 0;
   Place place = Place::kMemory;
   bool cut = false;  // a part of the file that ended where the mailer cut the file
@@ -49,7 +49,7 @@ constexpr std::size_t kCopyGroup = 64;
 // failed read).
 bool ScanBlock(RecordReader& reader, std::span<const std::uint8_t> block,
                std::uint64_t first_of_block, const TodaysRecords& todays,
-               const CandidateHook& on_candidate, const HistoryFile& kind, HistoryOutcome& out) {
+               const CandidateHook& on_candidate, HistoryOutcome& out) {
   const std::size_t size = todays.record_size();
   const std::size_t count = block.size() / size;
   std::array<const std::uint8_t*, kCopyGroup> found;
@@ -67,7 +67,7 @@ bool ScanBlock(RecordReader& reader, std::span<const std::uint8_t> block,
     for (std::size_t k = 0; k < copied; ++k) {
       HistoryRecord call;
       if (!todays.Decode(std::span(copies.data() + k * size, size), call)) continue;
-      out.calls.push_back(MakeMailCallEntry(call, kind.outbound));
+      out.calls.push_back(call);
       out.sent += call.Sent;
       out.received += call.Received;
       out.cost += call.Cost;
@@ -83,7 +83,7 @@ void ScanRecords(RecordReader& reader, std::uint64_t first_record, const TodaysR
                  const CandidateHook& on_candidate, const HistoryFile& kind, HistoryOutcome& out) {
   std::uint64_t first_of_block = first_record;  // record number of the block's first record
   for (auto block = reader.NextRecords(); !block.empty(); block = reader.NextRecords()) {
-    if (!ScanBlock(reader, block, first_of_block, todays, on_candidate, kind, out)) break;
+    if (!ScanBlock(reader, block, first_of_block, todays, on_candidate, out)) break;
     first_of_block += block.size() / todays.record_size();
   }
   out.cut = reader.cut();
@@ -139,6 +139,7 @@ HistoryOutcome ReadHistory(const std::string& path, const TodaysRecords& todays,
     InputFile file = OpenWithRetries(path, share_loaded, kInputOpenPauseMs, hooks);
     if (!file.is_open()) {
       out.held = true;
+      out.open_error = file.open_error();
       return out;
     }
     const std::size_t size = todays.record_size();
@@ -149,8 +150,7 @@ HistoryOutcome ReadHistory(const std::string& path, const TodaysRecords& todays,
     // error; binkd writes no header record, and its first record is a call like the others.
     const bool header = todays.header_record_first();
     if (const auto first = reader->Next(); !first.empty()) {
-      const bool first_read =
-          header || ScanBlock(*reader, first, 0, todays, on_candidate, kind, out);
+      const bool first_read = header || ScanBlock(*reader, first, 0, todays, on_candidate, out);
       // A long file is read in parts at once; a short one, or one whose first record could not
       // be copied out, by this reader alone.
       const std::vector<RecordReader::Part> parts =
@@ -182,10 +182,11 @@ HistoryOutcome ReadHistory(const std::string& path, const TodaysRecords& todays,
 }
 
 // Ends the run as reading the file ended it, or adds its calls and sums to the run's.
-void ApplyOutcome(RunEvents& run, HistoryOutcome& outcome, MailCallList& calls, std::int64_t& sent,
-                  std::int64_t& received, std::int64_t* cost) {
-  if (outcome.held) run.Fatal(fatal::kInputHeld);
-  if (outcome.error != 0) run.IoError(outcome.error, outcome.place);
+void ApplyOutcome(RunEvents& run, const std::string& path, HistoryOutcome& outcome,
+                  MailCallList& calls, std::int64_t& sent, std::int64_t& received,
+                  std::int64_t* cost) {
+  if (outcome.held) run.Fatal(fatal::kInputHeld, FailureDetail::At(path, outcome.open_error));
+  if (outcome.error != 0) run.IoError(outcome.error, outcome.place, FailureDetail::At(path));
   calls = std::move(outcome.calls);
   sent += outcome.sent;
   received += outcome.received;
@@ -197,14 +198,14 @@ void ApplyOutcome(RunEvents& run, HistoryOutcome& outcome, MailCallList& calls, 
 MailCalls ReadMailCalls(RunEvents& run, std::string_view mailer_dir, std::string_view inbound_name,
                         std::string_view outbound_name, DosDate today, bool share_loaded,
                         const OpenHooks& hooks, const CandidateHook& on_candidate,
-                        const HistoryThreads& threads, HistoryLayout layout) {
+                        const HistoryThreads& threads, HistoryFormat format) {
   run.ProgressMark();
   MailCalls mail;
   MailTotals& sums = mail.Totals;
   const std::string dir(mailer_dir);
   const std::string inbound_path = dir + std::string(inbound_name);
   const std::string outbound_path = dir + std::string(outbound_name);
-  const TodaysRecords todays(layout, today);
+  const TodaysRecords todays(format, today);
   // The outbound file is read on a thread of its own while this one reads the inbound file;
   // the two outcomes are then taken in the order of one thread: everything of the inbound
   // file (its calls, or the end of the run it meets) before the outbound file's. The run ends
@@ -226,13 +227,14 @@ MailCalls ReadMailCalls(RunEvents& run, std::string_view mailer_dir, std::string
   HistoryOutcome inbound =
       ReadHistory(inbound_path, todays, share_loaded, hooks, on_candidate, threads, kInbound);
   if (both_at_once) outbound_reader.join();
-  ApplyOutcome(run, inbound, mail.InboundCalls, sums.InboundSent, sums.InboundReceived, nullptr);
+  ApplyOutcome(run, inbound_path, inbound, mail.InboundCalls, sums.InboundSent,
+               sums.InboundReceived, nullptr);
   run.ProgressMark();
   if (!both_at_once)
     outbound =
         ReadHistory(outbound_path, todays, share_loaded, hooks, on_candidate, threads, kOutbound);
-  ApplyOutcome(run, outbound, mail.OutboundCalls, sums.OutboundSent, sums.OutboundReceived,
-               &sums.OutboundCost);
+  ApplyOutcome(run, outbound_path, outbound, mail.OutboundCalls, sums.OutboundSent,
+               sums.OutboundReceived, &sums.OutboundCost);
   return mail;
 }
 

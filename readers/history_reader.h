@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// INBOUND.HIS and OUTBOUND.HIS: today's mail calls as ready-to-print rows, and their sums.
+// INBOUND.HIS and OUTBOUND.HIS: today's mail calls as rows of their stored values, and their sums.
 #pragma once
 
 #include <cstdint>
@@ -22,14 +22,13 @@ namespace tb {
 using CandidateHook = std::function<void(std::uint64_t record_number)>;
 
 // Marks progress before each file, then takes today's records of mailer_dir + name, both
-// files in `layout`; in FrontDoor's, the first record of each file (the mailer's header record)
+// files in `format`; in FrontDoor's, the first record of each file (the mailer's header record)
 // is passed over. Every failure but a missing file ends the run, the inbound file's before the
 // outbound file's. `hooks` replace the open attempt and the pause (for counting them);
 // `threads` how many threads may read each file.
 MailCalls ReadMailCalls(RunEvents& run, std::string_view mailer_dir, std::string_view inbound_name,
                         std::string_view outbound_name, DosDate today, bool share_loaded,
                         const OpenHooks& hooks = {}, const CandidateHook& on_candidate = {},
-                        const HistoryThreads& threads = {},
-                        HistoryLayout layout = HistoryLayout::kFrontDoor);
+                        const HistoryThreads& threads = {}, HistoryFormat format = {});
 
 }  // namespace tb

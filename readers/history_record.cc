@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "readers/history_record.h"
 
-#include "base/text.h"
 #include "readers/record_bytes.h"
 
 namespace tb {
@@ -35,27 +34,11 @@ HistoryRecord DecodeHistoryRecord(HistoryBytes record) {
   r.Net = U16At(record, kNetOffset);
   r.Node = U16At(record, kNodeOffset);
   r.Point = U16At(record, kPointOffset);
-  r.SystemName = CountedAt(record, kSystemNameOffset, kSystemNameRoom);
+  r.SystemName = Counted<31>(CountedViewAt(record, kSystemNameOffset, kSystemNameRoom));
   r.Received = I32At(record, kReceivedOffset);
   r.Sent = I32At(record, kSentOffset);
   r.Cost = U16At(record, kCostOffset);
   return r;
-}
-
-MailCallEntry MakeMailCallEntry(const HistoryRecord& record, bool outbound) {
-  MailCallEntry entry;
-  entry.Time = Counted<5>(ZeroPad2(record.Hour) + ":" + ZeroPad2(record.Minute));
-  std::string address = NumStr(record.Zone) + ":" + NumStr(record.Net) + "/" + NumStr(record.Node);
-  if (record.Point != 0) address += "." + NumStr(record.Point);
-  entry.Address = Counted<14>(PadRight(address, 14));
-  entry.System = ShownField<25>(record.SystemName);
-  entry.Received = Counted<10>(PadLeft(NumStr(record.Received), 10));
-  entry.Sent = Counted<10>(PadLeft(NumStr(record.Sent), 10));
-  // A cost beyond 16 bits (binkd's field is 32 bits wide) keeps its first five digits.
-  if (outbound)
-    entry.Cost = Counted<5>(record.Cost <= 0xFFFF ? NumStr5(static_cast<std::uint16_t>(record.Cost))
-                                                  : NumStr(record.Cost));
-  return entry;
 }
 
 }  // namespace tb

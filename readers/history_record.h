@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One record of a mailer history file (INBOUND.HIS, OUTBOUND.HIS: 102 bytes each, the first
-// record of a file being the mailer's own header record): its date test, its fields, and the
-// ready-to-print row made from it.
+// record of a file being the mailer's own header record): its date test and its fields, which
+// are the row of the call.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
-#include <string>
 
 #include "base/run_data.h"
 #include "platform/system.h"
@@ -67,28 +66,9 @@ inline std::size_t NextDatedOn(std::span<const std::uint8_t> records, std::size_
       records, from, [&](const std::uint8_t* record) { return IsDatedOn(record, day); });
 }
 
-struct HistoryRecord {
-  std::uint16_t Year = 0;
-  std::uint16_t Month = 0;
-  std::uint16_t Day = 0;
-  std::uint16_t Hour = 0;
-  std::uint16_t Minute = 0;
-  std::uint16_t Zone = 0;
-  std::uint16_t Net = 0;
-  std::uint16_t Node = 0;
-  std::uint16_t Point = 0;
-  std::string SystemName;  // at most the mailer's own capacity: 30 characters (binkd: 31)
-  // Wide enough for both layouts: signed 32-bit amounts and a 16-bit cost in FrontDoor's,
-  // unsigned 32-bit ones in binkd's.
-  std::int64_t Received = 0;
-  std::int64_t Sent = 0;
-  std::uint32_t Cost = 0;
-};
+// A record as decoded is the row of its mail call (base/run_data.h): its fields as stored.
+using HistoryRecord = MailCallEntry;
 
 HistoryRecord DecodeHistoryRecord(HistoryBytes record);
-
-// The row of a mail call; Cost is filled for outbound calls only. The system name is shown with
-// its control bytes as '?' (ShownText).
-MailCallEntry MakeMailCallEntry(const HistoryRecord& record, bool outbound);
 
 }  // namespace tb

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace tb {
 
@@ -28,13 +29,17 @@ inline std::int32_t I32At(std::span<const std::uint8_t> record, std::size_t offs
 }
 
 // The counted string at offset: at most `room` characters, and never past the record's end.
-inline std::string CountedAt(std::span<const std::uint8_t> record, std::size_t offset,
-                             std::size_t room) {
+inline std::string_view CountedViewAt(std::span<const std::uint8_t> record, std::size_t offset,
+                                      std::size_t room) {
   std::size_t length = record[offset];
   if (length > room) length = room;
   const std::size_t left = record.size() - offset - 1;
   if (length > left) length = left;
-  return std::string(reinterpret_cast<const char*>(record.data() + offset + 1), length);
+  return {reinterpret_cast<const char*>(record.data() + offset + 1), length};
+}
+inline std::string CountedAt(std::span<const std::uint8_t> record, std::size_t offset,
+                             std::size_t room) {
+  return std::string(CountedViewAt(record, offset, room));
 }
 
 }  // namespace tb

@@ -16,39 +16,56 @@ std::string ReportFileName(std::string_view display_dir, std::string_view progra
   return name;
 }
 
-void ReportFiles::Create(std::string_view display_dir, std::string_view program_name) {
-  const std::string directory = BoardPathText(display_dir);
-  asc_.Create(ReportFileName(directory, program_name, "ASC"));
-  ans_.Create(ReportFileName(directory, program_name, "ANS"));
-  asc_.CheckCreated();
-  ans_.CheckCreated();
+IoStatus ReportFiles::Create(std::span<const ReportFormat* const> formats,
+                             std::string_view display_dir, std::string_view program_name) {
+  directory_ = BoardPathText(display_dir);
+  for (const ReportFormat* format : formats) {
+    files_.push_back(std::make_unique<TextFile>(format->number));
+    files_.back()->Create(ReportFileName(directory_, program_name, format->extension));
+  }
+  if (IoStatus failure = status(); !failure.ok()) return failure;
+  for (std::size_t i = 0; i < formats.size(); ++i)
+    writers_.push_back(formats[i]->make_writer(*files_[i]));
+  return {};
 }
 
-void ReportFiles::FlushPage() {
-  asc_.Flush();
-  ans_.Flush();
+IoStatus ReportFiles::status() const {
+  for (const auto& file : files_)
+    if (IoStatus failure = file->status(); !failure.ok()) return failure;
+  return {};
 }
 
-void ReportFiles::Finish() {
-  FlushPage();
-  // Both files are made durable at once; a failure is that of the .ASC file first, as if they
-  // were synced in turn. Neither is renamed before both are on the disk.
-  OutputFile* const files[] = {&asc_.output(), &ans_.output()};
-  int sync_errors[2] = {};
-  SyncOutputFiles(files, sync_errors);
-  asc_.CheckSynced(sync_errors[0]);
-  ans_.CheckSynced(sync_errors[1]);
-  asc_.Close();
-  ans_.Close();
-  const CommitFailure failure = CommitOutputFiles(files);
+IoStatus ReportFiles::FlushPage() {
+  return InTurn(&TextFile::Flush);
+}
+
+IoStatus ReportFiles::Finish() {
+  if (IoStatus failure = FlushPage(); !failure.ok()) return failure;
+  // Every file is made durable at once; a failure is that of the first file that failed, as if
+  // they were synced in turn. None is renamed before all are on the disk.
+  std::vector<OutputFile*> outputs;
+  for (const auto& file : files_) outputs.push_back(&file->output());
+  std::vector<int> sync_errors(outputs.size());
+  SyncOutputFiles(outputs, sync_errors);
+  for (std::size_t i = 0; i < files_.size(); ++i) files_[i]->Synced(sync_errors[i]);
+  if (IoStatus failure = status(); !failure.ok()) return failure;
+  if (IoStatus failure = InTurn(&TextFile::Close); !failure.ok()) return failure;
+  const CommitFailure failure = CommitOutputFiles(outputs);
   if (failure.dos_error != 0)
-    Fail(failure.dos_error, failure.index == 0 ? kAscPlaces.rename : kAnsPlaces.rename);
+    return {failure.dos_error, files_[failure.index]->PlaceOf(FileOperation::kRename)};
+  return {};
 }
 
-void ReportFiles::Fail(int dos_error, Place place) {
-  asc_.output().Discard();
-  ans_.output().Discard();
-  exit_.IoError(dos_error, place);
+IoStatus ReportFiles::InTurn(void (TextFile::*operation)()) {
+  for (const auto& file : files_) {
+    ((*file).*operation)();
+    if (IoStatus failure = file->status(); !failure.ok()) return failure;
+  }
+  return {};
+}
+
+void ReportFiles::Discard() {
+  for (const auto& file : files_) file->output().Discard();
 }
 
 }  // namespace tb

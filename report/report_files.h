@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The two report files of one run, TALLYBOX.ASC (plain) and TALLYBOX.ANS (ANSI colours), side
-// by side in the display directory, and the one routine that ends the run when either fails.
+// The report files of one run, one for each report format, side by side in the display
+// directory, each with its format's writer.
 //
-// Both are written under temporary names and replace the files of those names only when both
-// are complete, flushed, on disk and closed. A failure anywhere removes both temporaries before
-// the run ends, so the previous run's report files stay exactly as they were.
+// Every file is written under a temporary name and replaces the file of its name only when all
+// of them are complete, flushed, on disk and closed. After a failure anywhere the owner removes
+// every temporary (Discard) before the run ends, so the previous run's report files stay exactly
+// as they were.
 #pragma once
 
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "base/run_events.h"
+#include "base/io_status.h"
+#include "report/report_format.h"
 #include "report/text_file.h"
 
 namespace tb {
@@ -19,29 +24,39 @@ namespace tb {
 std::string ReportFileName(std::string_view display_dir, std::string_view program_name,
                            std::string_view extension);
 
-class ReportFiles final : public FailureRoutine {
+class ReportFiles {
  public:
-  // Every failure ends the run through `exit`, after both temporaries are removed.
-  explicit ReportFiles(IoErrorExit& exit) : exit_(exit) {}
+  ReportFiles() = default;
+  ReportFiles(const ReportFiles&) = delete;
+  ReportFiles& operator=(const ReportFiles&) = delete;
 
-  // Names and creates the .ASC file, then the .ANS file. There is no test between the two
-  // creations: when either fails the run ends after both, before a byte is written.
-  void Create(std::string_view display_dir, std::string_view program_name);
+  // Names and creates the file of each format, in the order given, then makes the writers.
+  // There is no test between the creations: when any fails, all have been attempted and no
+  // writer is made; the status is that of the first that failed.
+  IoStatus Create(std::span<const ReportFormat* const> formats, std::string_view display_dir,
+                  std::string_view program_name);
 
-  TextFile& asc() { return asc_; }
-  TextFile& ans() { return ans_; }
+  // The formats' writers, in the order of the formats.
+  std::span<const std::unique_ptr<FormatWriter>> writers() const { return writers_; }
+  // The failure of a file, if one has failed (the first in the order of the formats).
+  IoStatus status() const;
 
-  // The end of a page: flushes the .ASC file, then the .ANS file.
-  void FlushPage();
-  // The end of the last page: flushes, syncs and closes both, then both take their names.
-  void Finish();
-
-  [[noreturn]] void Fail(int dos_error, Place place) override;
+  // The end of a page: flushes each file in turn, up to the first that fails.
+  IoStatus FlushPage();
+  // The end of the last page: flushes, syncs and closes every file, then all take their names.
+  IoStatus Finish();
+  // After a failure: removes every temporary, so that the names keep what they held.
+  void Discard();
+  // The display directory as a path text (empty before Create), for a failure's detail.
+  const std::string& directory() const { return directory_; }
 
  private:
-  IoErrorExit& exit_;
-  TextFile asc_{kAscPlaces, *this};
-  TextFile ans_{kAnsPlaces, *this};
+  // The operation on each file in turn, up to the first that fails.
+  IoStatus InTurn(void (TextFile::*operation)());
+
+  std::string directory_;
+  std::vector<std::unique_ptr<TextFile>> files_;
+  std::vector<std::unique_ptr<FormatWriter>> writers_;
 };
 
 }  // namespace tb

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The two display files, TALLYBOX.ASC and TALLYBOX.ANS, three pages each: today's callers,
-// today's inbound and today's outbound mail calls.
+// The report files, three pages each: today's callers, today's inbound and today's outbound
+// mail calls. The product writes the two display files, TALLYBOX.ASC and TALLYBOX.ANS
+// (report_formats.h).
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "base/run_data.h"
 #include "base/run_events.h"
+#include "report/report_formats.h"
 
 namespace tb {
 
@@ -21,7 +24,9 @@ struct ReportInput {
   const MailCalls* mail = nullptr;
 };
 
-// Writes both files; every failure ends the run with its run-time error.
-void WriteReports(RunEvents& run, const ReportInput& input);
+// Writes the file of each format, page by page, each step of a page in every file in the order
+// of the formats; every failure ends the run with its run-time error.
+void WriteReports(RunEvents& run, const ReportInput& input,
+                  std::span<const ReportFormat* const> formats = kReportFormats);
 
 }  // namespace tb

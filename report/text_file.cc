@@ -9,16 +9,16 @@ namespace tb {
 
 void TextFile::Create(std::string_view path_text) {
   used_ = 0;
-  create_error_ = output_.Create(path_text);
+  status_ = {};
+  if (const int error = output_.Create(path_text)) Failed(error, FileOperation::kCreate);
 }
 
-void TextFile::CheckCreated() {
-  if (create_error_ != 0) failure_.Fail(create_error_, places_.create);
-}
-
-void TextFile::Write(std::string_view text) {
-  while (!text.empty()) {
-    if (used_ == kBufferSize) Hand(places_.write);
+void TextFile::WriteOver(std::string_view text) {
+  while (!text.empty() && status_.ok()) {
+    if (used_ == kBufferSize) {
+      Hand(FileOperation::kWrite);
+      if (!status_.ok()) return;
+    }
     const std::size_t room = kBufferSize - used_;
     const std::size_t n = text.size() < room ? text.size() : room;
     std::memcpy(buffer_.data() + used_, text.data(), n);
@@ -36,22 +36,27 @@ void TextFile::EndLine() {
 }
 
 void TextFile::Flush() {
-  Hand(places_.flush);
+  Hand(FileOperation::kFlush);
 }
 
-void TextFile::CheckSynced(int error) {
-  if (error != 0) failure_.Fail(error, places_.sync);
+void TextFile::Synced(int error) {
+  if (error != 0) Failed(error, FileOperation::kSync);
 }
 
 void TextFile::Close() {
-  if (const int error = output_.Close()) failure_.Fail(error, places_.close);
+  if (!status_.ok()) return;
+  if (const int error = output_.Close()) Failed(error, FileOperation::kClose);
 }
 
-void TextFile::Hand(Place place) {
-  if (used_ == 0) return;
+void TextFile::Hand(FileOperation operation) {
+  if (used_ == 0 || !status_.ok()) return;
   const int error = output_.Write(std::string_view(buffer_.data(), used_));
   used_ = 0;
-  if (error != 0) failure_.Fail(error, place);
+  if (error != 0) Failed(error, operation);
+}
+
+void TextFile::Failed(int dos_error, FileOperation operation) {
+  if (status_.ok()) status_ = {dos_error, PlaceOf(operation)};
 }
 
 }  // namespace tb

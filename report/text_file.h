@@ -2,81 +2,71 @@
 // A report file as the report writer sees it: text, whole numbers and CR LF line ends go into a
 // 4096-byte buffer, which reaches the system when it is full and at each explicit flush. Behind it
 // is a temporary file beside the named file (platform/output_file.h) that takes the name only when
-// the writer commits both report files together.
+// the writer commits the report files together.
 //
-// A file never returns an error: a failure goes to the owner's failure routine, which removes
-// the temporaries and ends the run with the run-time error of the failure's place.
+// A failure is kept as the file's status, which its owner looks at after each step; the file
+// does nothing more once it has failed, so that no system call follows the one that failed.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "base/io_status.h"
 #include "base/place.h"
 #include "platform/output_file.h"
 
 namespace tb {
 
-// The run-time error places of one report file's operations.
-struct FilePlaces {
-  Place create;
-  Place write;  // a full buffer handed to the system
-  Place flush;
-  Place sync;
-  Place close;
-  Place rename;
-};
-
-inline constexpr FilePlaces kAscPlaces{Place::kAscCreate, Place::kAscWrite, Place::kAscFlush,
-                                       Place::kAscSync,   Place::kAscClose, Place::kAscRename};
-inline constexpr FilePlaces kAnsPlaces{Place::kAnsCreate, Place::kAnsWrite, Place::kAnsFlush,
-                                       Place::kAnsSync,   Place::kAnsClose, Place::kAnsRename};
-
-// Ends the run for a failed report-file operation. Never returns.
-class FailureRoutine {
- public:
-  [[noreturn]] virtual void Fail(int dos_error, Place place) = 0;
-
- protected:
-  ~FailureRoutine() = default;
-};
-
 class TextFile {
  public:
   static constexpr std::size_t kBufferSize = 4096;
 
-  TextFile(const FilePlaces& places, FailureRoutine& failure)
-      : places_(places), failure_(failure) {}
+  // format: the number of the report format whose file this is, which gives the places of its
+  // failures (ReportFilePlace).
+  explicit TextFile(std::uint32_t format) : format_(format) {}
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
-  // Creates the file for the path text. A failure is kept, not reported: the owner tests it
-  // with CheckCreated once both files have been created.
+  // Creates the file for the path text.
   void Create(std::string_view path_text);
-  // Ends the run with the create error, if the create failed.
-  void CheckCreated();
 
-  void Write(std::string_view text);
+  void Write(std::string_view text) {
+    if (text.size() <= kBufferSize - used_) {
+      std::copy(text.begin(), text.end(), buffer_.data() + used_);
+      used_ += text.size();
+    } else {
+      WriteOver(text);
+    }
+  }
   void WriteNumber(std::int64_t value);
   // CR LF.
   void EndLine();
   // Hands the buffer to the system.
   void Flush();
-  // Ends the run with the error of the sync that made what was handed to the system reach the
-  // disk (platform/output_file.h, SyncOutputFiles), if it failed.
-  void CheckSynced(int error);
+  // Takes the result of the sync that made what was handed to the system reach the disk
+  // (platform/output_file.h, SyncOutputFiles): 0 or its DOS error.
+  void Synced(int error);
   void Close();
 
+  // The first failure of the operations above, at the place of the operation that met it. Once
+  // the file has failed, every operation does nothing.
+  IoStatus status() const { return status_; }
+
   OutputFile& output() { return output_; }
+  Place PlaceOf(FileOperation operation) const { return ReportFilePlace(format_, operation); }
 
  private:
-  void Hand(Place place);
+  // A write that fills the buffer: what fits, the buffer handed to the system, the rest.
+  void WriteOver(std::string_view text);
+  void Hand(FileOperation operation);
+  void Failed(int dos_error, FileOperation operation);
 
-  const FilePlaces& places_;
-  FailureRoutine& failure_;
+  std::uint32_t format_;
   OutputFile output_;
-  int create_error_ = 0;
+  IoStatus status_;
   std::array<char, kBufferSize> buffer_{};
   std::size_t used_ = 0;
 };

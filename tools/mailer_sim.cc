@@ -2,10 +2,13 @@
 // mailer_sim: a mailer writing one history file as fast as it can, for the soak runs beside
 // which Tallybox must read that file (tools/soak_history.sh). It runs until it is killed.
 //
-//   mailer_sim [--binkd] MODE FILE [MAX_BYTES]
+//   mailer_sim [--binkd [--tzoff SECONDS]] MODE FILE [MAX_BYTES]
 //
-//   --binkd  binkd's 116-byte records (TimeStart the instant of the write, no header record)
-//            instead of FrontDoor's 102-byte ones
+//   --binkd  binkd's 116-byte records (no header record) instead of FrontDoor's 102-byte ones,
+//            TimeStart as binkd writes it by default (no tzoff in binkd.cfg): the local time of
+//            the write counted as if it were UTC
+//   --tzoff  TimeStart as binkd writes it with that tzoff: the instant of the write plus the
+//            tzoff in whole minutes (TALLYBOX_BINKD_TZOFF must then say the same)
 //   append   appends whole records of today, one write() each
 //   halves   appends each record in two write() calls, 0 to 200 microseconds apart
 //   mixed    appends (99%), rewrites a record in place with another date and other fields
@@ -25,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -43,11 +47,21 @@ void Put32(unsigned char* at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
+// binkd's TimeStart of an instant, for its tzoff in seconds (none: left out of binkd.cfg, its
+// wall clock).
+std::uint32_t BinkdTimeStart(std::time_t instant, std::optional<long> tzoff) {
+  if (tzoff) return static_cast<std::uint32_t>(instant + *tzoff / 60 * 60);
+  std::tm local{};
+  localtime_r(&instant, &local);
+  return static_cast<std::uint32_t>(::timegm(&local));
+}
+
 // A call record dated `days_back` days before today; its amounts both equal `serial`, and its
 // name spells it, so a record mixed from two versions shows in the report.
-void MakeBinkdRecord(unsigned char* record, std::uint32_t serial, int days_back) {
+void MakeBinkdRecord(unsigned char* record, std::uint32_t serial, int days_back,
+                     std::optional<long> tzoff) {
   std::memset(record, 0, kBinkdRecord);
-  const auto start = static_cast<std::uint32_t>(std::time(nullptr) - days_back * 86400);
+  const std::uint32_t start = BinkdTimeStart(std::time(nullptr) - days_back * 86400, tzoff);
   Put16(record + 0, 2);
   Put16(record + 2, 250);
   Put16(record + 4, serial & 0xFFFF);
@@ -100,14 +114,25 @@ int main(int argc, char** argv) {
     --argc;
     ++argv;
   }
+  std::optional<long> tzoff;
+  if (binkd && argc > 2 && std::string(argv[1]) == "--tzoff") {
+    tzoff = std::atol(argv[2]);
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 3) {
-    std::fputs("usage: mailer_sim [--binkd] append|halves|mixed FILE [MAX_BYTES]\n", stderr);
+    std::fputs(
+        "usage: mailer_sim [--binkd [--tzoff SECONDS]] append|halves|mixed FILE [MAX_BYTES]\n",
+        stderr);
     return 2;
   }
   const std::size_t record_size = binkd ? kBinkdRecord : kFrontDoorRecord;
   const off_t first = binkd ? 0 : 1;  // the first record that is a call (FrontDoor: a header)
   auto make = [&](unsigned char* record, std::uint32_t serial, int days_back) {
-    (binkd ? MakeBinkdRecord : MakeRecord)(record, serial, days_back);
+    if (binkd)
+      MakeBinkdRecord(record, serial, days_back, tzoff);
+    else
+      MakeRecord(record, serial, days_back);
   };
   const std::string mode = argv[1];
   if (mode != "append" && mode != "halves" && mode != "mixed") return 2;

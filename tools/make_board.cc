@@ -9,9 +9,12 @@
 //   FOLDER/FD/OUTBOUND.HIS   record first, then several days of calls ending with today's
 //
 // With --binkd the history files are binkd's instead (its fdinhist and fdouthist files:
-// 116-byte records, no header record, each call's start as seconds since 1970 UTC, taken from
-// its local date and time in the TZ of this run): the same calls as the FrontDoor board of
-// the same options, so that both give the same report.
+// 116-byte records, no header record, a cost of 0), as binkd writes them by default (no tzoff
+// in binkd.cfg): each call's start is its local date and time counted in seconds since 1970 as
+// if it were UTC. With --binkd-tzoff SECONDS they are as binkd writes them with that tzoff: the
+// instant of the call's local date and time in the TZ of this run, plus the tzoff in whole
+// minutes. Either way they are the same calls as the FrontDoor board of the same options, so
+// that both give the same report but for the cost.
 //
 // The directories in CONFIG.RA are DOS paths on drive C: (C:\RA\TXT\, reached through
 // TALLYBOX_DRIVE_C=FOLDER) or host paths, by option. At the end the environment a run needs
@@ -243,6 +246,7 @@ struct Options {
   std::int64_t days = -1;  // days of calls before today; -1: from the number of records
   bool dos_paths = true;
   bool binkd = false;
+  std::optional<std::int64_t> binkd_tzoff;  // seconds; none: tzoff left out
   std::string bbs_name = "The Abacus BBS";
   std::string sysop_name = "Frank Tallis";
   std::uint8_t exclude_sysop = 1;
@@ -265,12 +269,16 @@ constexpr const char* kUsage =
     "  --dos-paths         CONFIG.RA directories as C:\\RA\\TXT\\ and C:\\RA (the default)\n"
     "  --host-paths        CONFIG.RA directories as host paths into FOLDER\n"
     "  --binkd             history files in binkd's layout: the same calls, no header record,\n"
-    "                      times from the local time of this run's TZ\n"
+    "                      a cost of 0, times on binkd's wall clock (no tzoff in binkd.cfg)\n"
+    "  --binkd-tzoff N     binkd's layout as binkd writes it with tzoff N (seconds, -43200 to\n"
+    "                      43200): Unix time of the call in this run's TZ, plus N (-1: as\n"
+    "                      --binkd, binkd's tzoff left out)\n"
     "  --bbs-name TEXT     the board's name (default \"The Abacus BBS\")\n"
     "  --sysop-name TEXT   the sysop's name (default \"Frank Tallis\")\n"
     "  --exclude-sysop N   the ExcludeSysop byte, 0 to 255 (default 1)\n"
     "  --seed N            the seed of every choice (default 1)\n"
-    "  --export            print the environment as shell export lines\n"
+    "  --export            print the environment as shell export lines, each value quoted so\n"
+    "                      that a shell and systemd (EnvironmentFile=) read it alike\n"
     "  --force             replace the board files already in FOLDER (a real board's too)\n";
 
 // The sysop logs on locally first thing, and again later on a bigger board.
@@ -321,6 +329,17 @@ Options ParseOptions(int argc, char** argv) {
       options.dos_paths = false;
     } else if (arg == "--binkd") {
       options.binkd = true;
+    } else if (arg == "--binkd-tzoff") {
+      const std::string_view text = value();
+      const bool negative = !text.empty() && text[0] == '-';
+      const auto seconds = static_cast<std::int64_t>(
+          ParseNumber(negative ? text.substr(1) : text, 43200, "--binkd-tzoff"));
+      options.binkd = true;
+      // binkd takes a tzoff of -1 as tzoff left out.
+      if (negative && seconds == 1)
+        options.binkd_tzoff.reset();
+      else
+        options.binkd_tzoff = negative ? -seconds : seconds;
     } else if (arg == "--bbs-name") {
       options.bbs_name = value();
     } else if (arg == "--sysop-name") {
@@ -606,9 +625,8 @@ struct MailFile {
   bool outbound;
 };
 
-// Seconds since 1970 UTC of a local date and time in this run's TZ. A time that the clocks
-// skip (the hour lost in spring) comes out as the time that far past the change.
-std::uint32_t LocalInstant(Date date, std::uint32_t minute_of_day, std::uint32_t second) {
+// Seconds since 1970 UTC of a local date and time in this run's TZ.
+std::int64_t LocalInstant(Date date, std::uint32_t minute_of_day, std::uint32_t second) {
   std::tm local{};
   local.tm_year = date.year - 1900;
   local.tm_mon = date.month - 1;
@@ -617,15 +635,25 @@ std::uint32_t LocalInstant(Date date, std::uint32_t minute_of_day, std::uint32_t
   local.tm_min = static_cast<int>(minute_of_day % 60);
   local.tm_sec = static_cast<int>(second);
   local.tm_isdst = -1;
-  const std::time_t instant = std::mktime(&local);
-  if (instant < 0 || instant > std::time_t{0xFFFFFFFF}) Fail("a date binkd cannot log");
-  return static_cast<std::uint32_t>(instant);
+  return static_cast<std::int64_t>(std::mktime(&local));
+}
+
+// binkd's TimeStart of a call at a local date and time. With no tzoff, binkd's wall clock: the
+// date and time counted as if they were UTC. With a tzoff, seconds since 1970 UTC of the date
+// and time in this run's TZ, plus the tzoff cut to whole minutes as binkd does; a time that the
+// clocks skip (the hour lost in spring) comes out as the time that far past the change.
+std::uint32_t BinkdTimeStart(Date date, std::uint32_t minute_of_day, std::uint32_t second,
+                             std::optional<std::int64_t> tzoff) {
+  std::int64_t start = DaysFromCivil(date) * 86400 + minute_of_day * 60 + second;
+  if (tzoff) start = LocalInstant(date, minute_of_day, second) + *tzoff / 60 * 60;
+  if (start < 0 || start > 0xFFFFFFFF) Fail("a date binkd cannot log");
+  return static_cast<std::uint32_t>(start);
 }
 
 // The calls of one day: `count` records with their times spread over the day in order. Both
 // layouts take the same choices from `random`, so that they hold the same calls.
 void WriteDay(RecordWriter& file, Date date, std::uint64_t count, bool outbound, bool binkd,
-              Random& random) {
+              std::optional<std::int64_t> binkd_tzoff, Random& random) {
   constexpr std::uint32_t kSystemCount = std::size(kSystems);
   for (std::uint64_t i = 0; i < count; ++i) {
     char* record = file.Add(binkd ? kBinkdSize : kHistorySize);
@@ -645,9 +673,9 @@ void WriteDay(RecordWriter& file, Date date, std::uint64_t count, bool outbound,
     const std::uint32_t sent = outbound ? big : small;
     const std::uint32_t cost = outbound && system.net != 2448 ? random.Between(0, 480) : 0;
     if (binkd) {
-      // binkd itself always writes a cost of 0; the board keeps the FrontDoor board's cost.
+      // binkd always writes a cost of 0.
       const std::uint32_t start =
-          LocalInstant(date, minute, static_cast<std::uint32_t>(i * 7 % 60));
+          BinkdTimeStart(date, minute, static_cast<std::uint32_t>(i * 7 % 60), binkd_tzoff);
       PutU16(record, kBinkdZone, system.zone);
       PutU16(record, kBinkdNet, system.net);
       PutU16(record, kBinkdNode, system.node);
@@ -659,7 +687,7 @@ void WriteDay(RecordWriter& file, Date date, std::uint64_t count, bool outbound,
       PutText(record, kBinkdStationLoc, system.location);
       PutU32(record, kBinkdReceived, received);
       PutU32(record, kBinkdSent, sent);
-      PutU32(record, kBinkdCost, cost);
+      PutU32(record, kBinkdCost, 0);
       continue;
     }
     PutU16(record, kHistoryYear, static_cast<std::uint32_t>(date.year));
@@ -703,24 +731,27 @@ void WriteHistory(const Options& options, const BoardPaths& paths, const MailFil
   for (std::uint64_t k = 0; k < span; ++k) {
     const std::uint64_t count = earlier * (k + 1) / span - earlier * k / span;
     WriteDay(file, CivilFromDays(today - days + static_cast<std::int64_t>(k)), count, mail.outbound,
-             options.binkd, random);
+             options.binkd, options.binkd_tzoff, random);
   }
-  WriteDay(file, options.today, options.today_calls, mail.outbound, options.binkd, random);
+  WriteDay(file, options.today, options.today_calls, mail.outbound, options.binkd,
+           options.binkd_tzoff, random);
   file.Close();
 }
 
 // ---------------------------------------------------------------------------------------
 // The environment a run needs.
 
-std::string ShellQuote(std::string_view text) {
-  std::string out = "'";
+// A value that a shell and systemd's EnvironmentFile= read as the same text: in single quotes,
+// inside which both take every character as it stands; a value that holds a single quote goes
+// in double quotes instead, with the four characters that both escape there (\ " $ `) escaped.
+std::string PortableQuote(std::string_view text) {
+  if (text.find('\'') == std::string_view::npos) return "'" + std::string(text) + "'";
+  std::string out = "\"";
   for (const char c : text) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
+    if (c == '\\' || c == '"' || c == '$' || c == '`') out += '\\';
+    out += c;
   }
-  return out + "'";
+  return out + "\"";
 }
 
 void PrintEnvironment(const Options& options, const BoardPaths& paths) {
@@ -728,9 +759,11 @@ void PrintEnvironment(const Options& options, const BoardPaths& paths) {
                                                             {"TALLYSYS", paths.tallysys}};
   if (options.dos_paths) lines.emplace_back("TALLYBOX_DRIVE_C", paths.folder);
   if (options.binkd) lines.emplace_back("TALLYBOX_HISTORY", "binkd");
+  if (options.binkd_tzoff)
+    lines.emplace_back("TALLYBOX_BINKD_TZOFF", std::to_string(*options.binkd_tzoff));
   for (const auto& [name, value] : lines) {
     if (options.export_lines)
-      std::printf("export %s=%s\n", name.c_str(), ShellQuote(value).c_str());
+      std::printf("export %s=%s\n", name.c_str(), PortableQuote(value).c_str());
     else
       std::printf("%s=%s\n", name.c_str(), value.c_str());
   }

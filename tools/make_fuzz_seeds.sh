@@ -44,7 +44,8 @@ for entry in "${boards[@]}"; do
   { printf "$exclude"; cat "$board/RA/LASTCALL.BBS"; } >"$seeds/callers/$name"
   cp "$board/FD/INBOUND.HIS" "$seeds/history/$name-inbound"
   cp "$board/FD/OUTBOUND.HIS" "$seeds/history/$name-outbound"
-  # The same calls in binkd's layout, in the zone the binkd target reads them in.
+  # The same calls in binkd's layout, as binkd writes them by default, in the zone the binkd
+  # target reads them in.
   # shellcheck disable=SC2086
   TZ=Europe/Berlin "$make_board" --date 1994-06-01 --seed 7 --binkd $options "$board-binkd" >/dev/null
   cp "$board-binkd/FD/INBOUND.HIS" "$seeds/binkd/$name-inbound"

@@ -13,6 +13,7 @@
 
 #include "readers/caller_record.h"
 #include "readers/callers_reader.h"
+#include "report/row_columns.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/test_run.h"
 
@@ -64,13 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(callers.size() == others, "ExcludeSysop 1 leaves out exactly the sysop's records");
   }
   for (const CallerEntry& entry : callers) {
-    Check(entry.Line.size() == 3, "Line width");
-    Check(entry.Name.size() == 21, "Name width");
-    Check(entry.City.size() == 21, "City width");
-    Check(entry.Baud.size() == 6, "Baud width");
-    Check(entry.Times.size() == 4, "Times width");
-    Check(entry.LogOn.size() <= 5, "LogOn width");
-    Check(entry.LogOff.size() <= 5, "LogOff width");
+    const CallerColumns row = CallerColumnsOf(entry);
+    Check(row.line.size() == 3, "Line width");
+    Check(row.name.size() == 21, "Name width");
+    Check(row.city.size() == 21, "City width");
+    Check(row.baud.size() == 6, "Baud width");
+    Check(row.times.size() == 4, "Times width");
+    Check(row.log_on.size() <= 5, "LogOn width");
+    Check(row.log_off.size() <= 5, "LogOff width");
   }
   return 0;
 }

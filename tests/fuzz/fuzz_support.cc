@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "report/row_columns.h"
+
 namespace tb::fuzz {
 namespace {
 
@@ -101,12 +103,13 @@ void CheckMailCalls(const MailCalls& mail, std::size_t listed, std::int64_t rece
   for (const MailCallList* list : {&mail.InboundCalls, &mail.OutboundCalls}) {
     const bool outbound = list == &mail.OutboundCalls;
     for (const MailCallEntry& entry : *list) {
-      Check(entry.Time.size() == 5, "Time width");
-      Check(entry.Address.size() == 14, "Address width");
-      Check(entry.System.size() == 25, "System width");
-      Check(entry.Received.size() == 10, "Received width");
-      Check(entry.Sent.size() == 10, "Sent width");
-      Check(entry.Cost.size() == (outbound ? 5u : 0u), "Cost width");
+      const MailColumns row = MailColumnsOf(entry, outbound);
+      Check(row.time.size() == 5, "Time width");
+      Check(row.address.size() == 14, "Address width");
+      Check(row.system.size() == 25, "System width");
+      Check(row.received.size() == 10, "Received width");
+      Check(row.sent.size() == 10, "Sent width");
+      Check(row.cost.size() == (outbound ? 5u : 0u), "Cost width");
     }
   }
 }

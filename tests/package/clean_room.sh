@@ -44,6 +44,9 @@ step "debootstrap $release" debootstrap --variant=minbase "$release" "$chroot" "
 step "the tarball for piuparts" tar -C "$chroot" -czf "$work/base.tgz" .
 
 cp /etc/resolv.conf "$chroot/etc/resolv.conf"
+# No service that a package brings (binkd's daemon) is started in the root, as on a build daemon.
+printf '#!/bin/sh\nexit 101\n' >"$chroot/usr/sbin/policy-rc.d"
+chmod 755 "$chroot/usr/sbin/policy-rc.d"
 mount -t proc proc "$chroot/proc"
 mount --rbind /dev "$chroot/dev"
 mount --make-rslave "$chroot/dev"

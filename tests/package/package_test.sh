@@ -128,7 +128,8 @@ expected=(./usr/bin/tallybox ./usr/bin/tallybox-286 ./usr/share/man/man1/tallybo
   ./usr/share/doc/tallybox/changelog.Debian.gz ./usr/share/doc/tallybox/usage.md.gz
   ./usr/share/doc/tallybox/examples/tallybox.cron ./usr/share/doc/tallybox/examples/tallybox.default
   ./usr/share/doc/tallybox/examples/tallybox.service
-  ./usr/share/doc/tallybox/examples/tallybox.timer ./usr/share/lintian/overrides/tallybox)
+  ./usr/share/doc/tallybox/examples/tallybox.timer ./usr/share/doc/tallybox/examples/tallybox.path
+  ./usr/share/lintian/overrides/tallybox)
 check "package holds its files and nothing else" test \
   "$(grep -v '/$' <<<"$contents" | LC_ALL=C sort)" = "$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)"
 check "package depends on libstdc++6" bash -c 'dpkg-deb -f "$1" Depends | grep -q "libstdc++6"' _ "$deb"

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // binkd's history records: the call and row made from a record, the local day as instants in
 // the host's real zones (days of 23, 24.5 and 25 hours, a day that starts at 01:00), the scan
-// for the records that start in it, the layout names and the candidates of another local date.
+// for the records that start in it, the layout names, the values of tzoff, the day on binkd's
+// wall clock and the candidates of another local date.
 #include "readers/binkd_record.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,10 +79,9 @@ TEST(BinkdRecord, CallAndRowOfARecord) {
     EXPECT_EQ(r.SystemName, c.name);
     EXPECT_EQ(DosDate({r.Year, r.Month, r.Day}),
               DosDate({c.start.year, c.start.month, c.start.day}));
-    EXPECT_EQ(testing::RowText(MakeMailCallEntry(r, true)), c.row);
+    EXPECT_EQ(testing::RowText(r, true), c.row);
     // The inbound row is the same without its Cost.
-    EXPECT_EQ(testing::RowText(MakeMailCallEntry(r, false)) + c.row.substr(c.row.size() - 5),
-              c.row);
+    EXPECT_EQ(testing::RowText(r, false) + c.row.substr(c.row.size() - 5), c.row);
   }
   // The sums take the amounts as unsigned.
   const HistoryRecord big = Decoded(cases[std::size(cases) - 1].call, morning);
@@ -139,8 +141,9 @@ TEST(BinkdRecord, LocalDayInTheHostsZones) {
 // The four-at-a-time scan finds every record of the day, wherever it stands (alone, in runs,
 // at either end, in every place of a group of four), with TimeStart a second inside or outside
 // either edge, from wherever it starts, and reads nothing past the run it is given.
-TEST(BinkdRecord, NextStartedInFindsEveryRecordOfTheDayInOrder) {
+TEST(BinkdRecord, NextStartedOnFindsEveryRecordOfTheDayInOrder) {
   const LocalDay day{UtcSeconds(2026, 12, 24), UtcSeconds(2026, 12, 25)};
+  const BinkdDay on_the_wall_clock({2026, 12, 24}, BinkdTimes::WallClock());
   const auto at = [](std::int64_t t) { return static_cast<std::uint32_t>(t); };
   const std::uint32_t inside[] = {at(day.start), at(day.end - 1), at(day.start + 43200)};
   const std::uint32_t outside[] = {at(day.start - 1), at(day.end), 0, 0xFFFFFFFFu};
@@ -165,8 +168,8 @@ TEST(BinkdRecord, NextStartedInFindsEveryRecordOfTheDayInOrder) {
       for (std::size_t i : all)
         if (i >= from && i < count) want.push_back(i);
       std::vector<std::size_t> got;
-      for (std::size_t i = NextStartedIn(records, from, day); i < count;
-           i = NextStartedIn(records, i + 1, day))
+      for (std::size_t i = NextStartedOn(records, from, on_the_wall_clock); i < count;
+           i = NextStartedOn(records, i + 1, on_the_wall_clock))
         got.push_back(i);
       EXPECT_EQ(got, want) << count << " records from " << from;
     }
@@ -197,52 +200,167 @@ TEST(HistoryLayout, NamesOfTheLayouts) {
   }
 }
 
-// A zone whose clocks go back an hour at 00:30 UTC on 2026-12-24, over midnight: 23:30 to 23:59
-// of the 23rd come a second time, and the instants of the 24th are two ranges. A record of
-// that half hour is a candidate of the day's range but of another local date: passed over.
+// tzoff as binkd reads it in binkd.cfg: numbers closed by a suffix and added up, a last bare
+// number in seconds, an optional '-', within 12 hours either way; binkd keeps whole minutes
+// (cut towards 0) and takes -1 as tzoff left out.
+TEST(HistoryLayout, ValuesOfTzoffAsBinkdReadsThem) {
+  const std::optional<BinkdTimes> wall = BinkdTimes::WallClock();
+  auto offset = [](std::int32_t seconds) {
+    return std::optional<BinkdTimes>(BinkdTimes{false, seconds});
+  };
+  const std::optional<BinkdTimes> refused = std::nullopt;
+  struct Case {
+    const char* value;
+    std::optional<BinkdTimes> times;
+  };
+  const Case cases[] = {
+      {"", wall},
+      {"-1", wall},
+      {"-1s", wall},
+      {"0", offset(0)},
+      {"-0", offset(0)},
+      {"-", offset(0)},  // binkd reads a lone '-' as 0
+      {"-59", offset(0)},
+      {"10800", offset(10800)},
+      {"3h", offset(10800)},
+      {"3H", offset(10800)},
+      {"-5h", offset(-18000)},
+      {"5h30m", offset(19800)},
+      {"30m5h", offset(19800)},
+      {"1h30", offset(3600)},  // 3630 seconds: whole minutes
+      {"90", offset(60)},
+      {"-90", offset(-60)},
+      {"0w0d3h", offset(10800)},
+      {"2h2h2h", offset(21600)},
+      {"0003h", offset(10800)},
+      {"12h", offset(43200)},
+      {"-43200", offset(-43200)},
+      {"720M", offset(43200)},
+      {"12h1s", refused},
+      {"-43201", refused},
+      {"1d", refused},
+      {"1w", refused},
+      {"h", refused},
+      {"3hh", refused},
+      {"3h-1", refused},
+      {"--3h", refused},
+      {"+3h", refused},
+      {" 3h", refused},
+      {"3h ", refused},
+      {"3 h", refused},
+      {"3x", refused},
+      {"3.5h", refused},
+      {"99999999999999999999999", refused},
+      {"4294967296s", refused},
+      {"\xC2\xB3h", refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.value + "'");
+    EXPECT_EQ(BinkdTimesNamed(c.value), c.times);
+  }
+}
+
+// A local_time that no call may reach: binkd's wall clock asks nothing of the zone.
+bool NoZoneAtAll(std::int64_t, LocalClockTime&) {
+  ADD_FAILURE() << "the zone was asked";
+  return false;
+}
+
+// On binkd's wall clock a call's date and time are TimeStart's own calendar fields, whatever
+// the host's zone: the arithmetic of UTC, here against the C library's gmtime over the whole
+// 32-bit range, and the day is the 86400 values of its date.
+TEST(HistoryLayout, BinkdWallClockIsTimeStartsOwnCalendar) {
+  const HistoryFormat format(HistoryLayout::kBinkd, BinkdTimes::WallClock());
+  for (std::uint64_t value = 0; value <= 0xFFFFFFFFu; value += 86400ull * 97 + 3599) {
+    const auto instant = static_cast<std::time_t>(value);
+    std::tm utc{};
+    ASSERT_NE(gmtime_r(&instant, &utc), nullptr);
+    const DosDate date{static_cast<std::uint16_t>(utc.tm_year + 1900),
+                       static_cast<std::uint16_t>(utc.tm_mon + 1),
+                       static_cast<std::uint16_t>(utc.tm_mday)};
+    const TodaysRecords todays(format, date, NoZoneAtAll);
+    const std::int64_t midnight =
+        static_cast<std::int64_t>(value) - utc.tm_hour * 3600 - utc.tm_min * 60 - utc.tm_sec;
+    for (const std::int64_t at : {static_cast<std::int64_t>(value), midnight - 1, midnight,
+                                  midnight + 86399, midnight + 86400}) {
+      if (at < 0 || at > 0xFFFFFFFFll) continue;
+      SCOPED_TRACE(at);
+      BinkdCallFixture call;
+      call.time_start = static_cast<std::uint32_t>(at);
+      const testing::RecordBytes bytes = BinkdRecordBytes(call);
+      const bool of_the_day = at >= midnight && at < midnight + 86400;
+      EXPECT_EQ(todays.NextCandidate(bytes.span(), 0), of_the_day ? 0u : 1u);
+      HistoryRecord decoded;
+      ASSERT_EQ(todays.Decode(bytes.span(), decoded), of_the_day);
+      if (!of_the_day) continue;
+      const auto seconds = static_cast<std::time_t>(at);
+      std::tm fields{};
+      ASSERT_NE(gmtime_r(&seconds, &fields), nullptr);
+      EXPECT_EQ(DosDate({decoded.Year, decoded.Month, decoded.Day}), date);
+      EXPECT_EQ(decoded.Hour, fields.tm_hour);
+      EXPECT_EQ(decoded.Minute, fields.tm_min);
+    }
+  }
+}
+
+// A zone on UTC whose clocks go back an hour at 00:30 on 2026-12-24 and forward again at 01:30,
+// over midnight: 23:30 to 23:59 of the 23rd and 00:00 to 00:29 of the 24th come a second time,
+// and the instants of both dates are two stretches each.
 bool BackOverMidnight(std::int64_t seconds, LocalClockTime& out) {
   const std::int64_t midnight = UtcSeconds(2026, 12, 24);
   if (seconds >= midnight + 1800 && seconds < midnight + 5400) seconds -= 3600;
-  const std::int64_t in_day = seconds - midnight;
-  if (in_day < 0 || in_day >= 86400) {
-    out = {2026, 12, static_cast<std::uint16_t>(in_day < 0 ? 23 : 25), 12, 0, 0};
-    return true;
-  }
-  out = {2026,
-         12,
-         24,
-         static_cast<std::uint16_t>(in_day / 3600),
-         static_cast<std::uint16_t>(in_day / 60 % 60),
-         static_cast<std::uint16_t>(in_day % 60)};
+  const auto wall = static_cast<std::time_t>(seconds);
+  std::tm fields{};
+  if (gmtime_r(&wall, &fields) == nullptr) return false;
+  out = {static_cast<std::uint16_t>(fields.tm_year + 1900),
+         static_cast<std::uint16_t>(fields.tm_mon + 1),
+         static_cast<std::uint16_t>(fields.tm_mday),
+         static_cast<std::uint16_t>(fields.tm_hour),
+         static_cast<std::uint16_t>(fields.tm_min),
+         static_cast<std::uint16_t>(fields.tm_sec)};
   return true;
 }
 
-TEST(HistoryLayout, BinkdCandidatesOfAnotherLocalDateArePassedOver) {
-  const TodaysRecords todays(HistoryLayout::kBinkd, {2026, 12, 24}, BackOverMidnight);
-  EXPECT_EQ(todays.record_size(), 116u);
-  EXPECT_FALSE(todays.header_record_first());
+// With tzoff 0 (Unix time), in that zone: a record of the half hour that comes a second time
+// is a candidate of the 24th's range but of the 23rd: passed over on the 24th, and found and
+// listed on the 23rd, though it lies past the range that the search for the 23rd's instants
+// finds (its other stretch); the 24th's record just after it is not the 23rd's.
+TEST(HistoryLayout, BinkdCallsOfADayInTwoStretchesAreListedOnTheirDate) {
+  const HistoryFormat unix_time(HistoryLayout::kBinkd, BinkdTimes::Tzoff(0));
   const std::int64_t midnight = UtcSeconds(2026, 12, 24);
   struct Case {
+    DosDate today;
     std::int64_t at;
     bool listed;
     const char* time;
   };
-  const Case cases[] = {{midnight + 100, true, "00:01"},
-                        {midnight + 2000, false, ""},  // 23:33 of the 23rd, a second time
-                        {midnight + 4000, true, "00:06"},
-                        {midnight + 86399, true, "23:59"}};
+  const Case cases[] = {{{2026, 12, 24}, midnight + 100, true, "00:01"},
+                        {{2026, 12, 24}, midnight + 2000, false, ""},
+                        {{2026, 12, 24}, midnight + 4000, true, "00:06"},
+                        {{2026, 12, 24}, midnight + 86399, true, "23:59"},
+                        {{2026, 12, 23}, midnight - 1, true, "23:59"},
+                        {{2026, 12, 23}, midnight + 100, false, ""},
+                        {{2026, 12, 23}, midnight + 2000, true, "23:33"},
+                        {{2026, 12, 23}, midnight + 3599, true, "23:59"},
+                        {{2026, 12, 23}, midnight + 4000, false, ""}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.at - midnight);
+    SCOPED_TRACE(std::to_string(c.today.day) + " " + std::to_string(c.at - midnight));
+    const TodaysRecords todays(unix_time, c.today, BackOverMidnight);
     BinkdCallFixture call;
     call.time_start = static_cast<std::uint32_t>(c.at);
     const testing::RecordBytes bytes = BinkdRecordBytes(call);
-    ASSERT_EQ(todays.NextCandidate(bytes.span(), 0), 0u);
+    if (c.listed) {
+      EXPECT_EQ(todays.NextCandidate(bytes.span(), 0), 0u);
+    }
     HistoryRecord decoded;
     EXPECT_EQ(todays.Decode(bytes.span(), decoded), c.listed);
     if (c.listed) {
-      EXPECT_EQ(MakeMailCallEntry(decoded, false).Time.view(), c.time);
+      EXPECT_EQ(MailColumnsOf(decoded, false).time.view(), c.time);
     }
   }
+  const TodaysRecords binkd(HistoryLayout::kBinkd, {2026, 12, 24});
+  EXPECT_EQ(binkd.record_size(), 116u);
+  EXPECT_FALSE(binkd.header_record_first());
   const TodaysRecords frontdoor(HistoryLayout::kFrontDoor, {2026, 12, 24});
   EXPECT_EQ(frontdoor.record_size(), 102u);
   EXPECT_TRUE(frontdoor.header_record_first());

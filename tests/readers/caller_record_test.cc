@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "report/row_columns.h"
 #include "tests/readers/record_builders.h"
 
 namespace tb {
@@ -13,9 +14,11 @@ namespace {
 using testing::CallerFixture;
 using testing::CallerRecordBytes;
 
-CallerEntry EntryOf(const CallerFixture& fixture) {
+// The row of a record as the callers page shows its columns.
+CallerColumns ShownRow(const CallerFixture& fixture) {
   const testing::RecordBytes bytes = CallerRecordBytes(fixture);
-  return MakeCallerEntry(DecodeLastCallRecord(bytes.span().first<kLastCallRecordSize>()));
+  return CallerColumnsOf(
+      MakeCallerEntry(DecodeLastCallRecord(bytes.span().first<kLastCallRecordSize>())));
 }
 
 bool Listed(const CallerFixture& fixture, const std::string& sysop, unsigned exclude) {
@@ -85,14 +88,14 @@ TEST(CallerRecord, RowFieldsAreCutAndPaddedToTheirColumns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const CallerEntry e = EntryOf(c.caller);
-    EXPECT_EQ(e.Line.view(), c.line);
-    EXPECT_EQ(e.Name.view(), c.name);
-    EXPECT_EQ(e.City.view(), c.city);
-    EXPECT_EQ(e.Baud.view(), c.baud);
-    EXPECT_EQ(e.Times.view(), c.times);
-    EXPECT_EQ(e.LogOn.view(), c.log_on);
-    EXPECT_EQ(e.LogOff.view(), c.log_off);
+    const CallerColumns e = ShownRow(c.caller);
+    EXPECT_EQ(e.line.view(), c.line);
+    EXPECT_EQ(e.name.view(), c.name);
+    EXPECT_EQ(e.city.view(), c.city);
+    EXPECT_EQ(e.baud.view(), c.baud);
+    EXPECT_EQ(e.times.view(), c.times);
+    EXPECT_EQ(e.log_on.view(), c.log_on);
+    EXPECT_EQ(e.log_off.view(), c.log_off);
   }
 }
 
@@ -114,9 +117,9 @@ TEST(CallerRecord, DamagedLengthBytesStayInsideTheirFields) {
   EXPECT_EQ(r.City, std::string(25, 'C'));
   EXPECT_EQ(r.LogOn, "12:34");
   EXPECT_EQ(r.LogOff, "23:59");
-  const CallerEntry e = MakeCallerEntry(r);
-  EXPECT_EQ(e.Name.view(), std::string(21, 'N'));
-  EXPECT_EQ(e.LogOff.view(), "23:59");
+  const CallerColumns e = CallerColumnsOf(MakeCallerEntry(r));
+  EXPECT_EQ(e.name.view(), std::string(21, 'N'));
+  EXPECT_EQ(e.log_off.view(), "23:59");
 
   // The sysop comparison uses the whole (bounded) name: 35 characters, not 21 nor 255.
   EXPECT_FALSE(Listed(c, std::string(35, 'N'), 1));

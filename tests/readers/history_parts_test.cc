@@ -103,11 +103,7 @@ std::string LongHistory(const std::vector<std::uint64_t>& today) {
 
 std::string Names(const MailCallList& calls) {
   std::string names;
-  for (const auto& e : calls) {
-    std::string name(e.System.view());
-    name.erase(name.find_last_not_of(' ') + 1);
-    names += name + ";";
-  }
+  for (const auto& e : calls) names += std::string(e.SystemName.view()) + ";";
   return names;
 }
 

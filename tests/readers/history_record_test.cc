@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "report/row_columns.h"
 #include "tests/readers/record_builders.h"
 
 namespace tb {
@@ -14,9 +15,10 @@ namespace {
 using testing::CallFixture;
 using testing::HistoryRecordBytes;
 
-MailCallEntry EntryOf(const CallFixture& fixture, bool outbound) {
+// The row of a record as the outbound or the inbound page shows its columns.
+MailColumns ShownRow(const CallFixture& fixture, bool outbound) {
   const testing::RecordBytes bytes = HistoryRecordBytes(fixture);
-  return MakeMailCallEntry(DecodeHistoryRecord(bytes.span().first<kHistoryRecordSize>()), outbound);
+  return MailColumnsOf(DecodeHistoryRecord(bytes.span().first<kHistoryRecordSize>()), outbound);
 }
 
 TEST(HistoryRecord, RowFieldsAreCutAndPaddedToTheirColumns) {
@@ -78,21 +80,21 @@ TEST(HistoryRecord, RowFieldsAreCutAndPaddedToTheirColumns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const MailCallEntry out = EntryOf(c.call, true);
-    EXPECT_EQ(out.Time.view(), c.time);
-    EXPECT_EQ(out.Address.view(), c.address);
-    EXPECT_EQ(out.System.view(), c.system);
-    EXPECT_EQ(out.Received.view(), c.received);
-    EXPECT_EQ(out.Sent.view(), c.sent);
-    EXPECT_EQ(out.Cost.view(), c.cost);
+    const MailColumns out = ShownRow(c.call, true);
+    EXPECT_EQ(out.time.view(), c.time);
+    EXPECT_EQ(out.address.view(), c.address);
+    EXPECT_EQ(out.system.view(), c.system);
+    EXPECT_EQ(out.received.view(), c.received);
+    EXPECT_EQ(out.sent.view(), c.sent);
+    EXPECT_EQ(out.cost.view(), c.cost);
     // The inbound row is the same but for its empty Cost.
-    const MailCallEntry in = EntryOf(c.call, false);
-    EXPECT_EQ(in.Time, out.Time);
-    EXPECT_EQ(in.Address, out.Address);
-    EXPECT_EQ(in.System, out.System);
-    EXPECT_EQ(in.Received, out.Received);
-    EXPECT_EQ(in.Sent, out.Sent);
-    EXPECT_EQ(in.Cost.view(), "");
+    const MailColumns in = ShownRow(c.call, false);
+    EXPECT_EQ(in.time, out.time);
+    EXPECT_EQ(in.address, out.address);
+    EXPECT_EQ(in.system, out.system);
+    EXPECT_EQ(in.received, out.received);
+    EXPECT_EQ(in.sent, out.sent);
+    EXPECT_EQ(in.cost.view(), "");
   }
 }
 
@@ -120,7 +122,7 @@ TEST(HistoryRecord, DamagedNameLengthIsBoundedByTheNameRoom) {
   const testing::RecordBytes bytes = HistoryRecordBytes(c);
   const HistoryRecord r = DecodeHistoryRecord(bytes.span().first<kHistoryRecordSize>());
   EXPECT_EQ(r.SystemName, std::string(30, 'S'));
-  EXPECT_EQ(EntryOf(c, false).System.view(), std::string(25, 'S'));
+  EXPECT_EQ(ShownRow(c, false).system.view(), std::string(25, 'S'));
   c.system_length = 31;
   EXPECT_EQ(DecodeHistoryRecord(HistoryRecordBytes(c).span().first<kHistoryRecordSize>())
                 .SystemName.size(),

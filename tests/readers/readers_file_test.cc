@@ -24,6 +24,7 @@
 #include "readers/callers_reader.h"
 #include "readers/config_reader.h"
 #include "readers/history_reader.h"
+#include "report/row_columns.h"
 #include "tests/readers/record_builders.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/scoped_time_zone.h"
@@ -93,6 +94,20 @@ testing::BinkdCallFixture BinkdCallAt(std::int64_t time_start, std::uint32_t rec
 
 // In Asia/Kolkata (UTC+05:30) 1994-05-17 runs from 1994-05-16 18:30 UTC to 1994-05-17 18:30 UTC.
 const std::int64_t kKolkataMidnight = testing::UtcSeconds(1994, 5, 16, 18, 30);
+
+// binkd's ways of counting its times, each with the TimeStart it writes at the start of
+// 1994-05-17 in Asia/Kolkata: its wall clock (tzoff left out), Unix time (tzoff 0), and Unix
+// time plus 3 hours (tzoff 3h).
+struct BinkdClock {
+  const char* what;
+  BinkdTimes times;
+  std::int64_t midnight;
+};
+const BinkdClock kBinkdClocks[] = {
+    {"binkd's wall clock", BinkdTimes::WallClock(), testing::UtcSeconds(1994, 5, 17)},
+    {"tzoff 0", BinkdTimes::Tzoff(0), kKolkataMidnight},
+    {"tzoff 3h", BinkdTimes::Tzoff(3 * 3600), kKolkataMidnight + 3 * 3600},
+};
 
 CallFixture CallOn(unsigned year, unsigned month, unsigned day, std::int32_t received,
                    std::int32_t sent, unsigned cost, const std::string& system) {
@@ -220,10 +235,10 @@ TEST(ReadCallers, ListsCallersInFileOrderLeavingOutTheSysopAndHiddenCallers) {
   TestRun out;
   const CallerList list = ReadCallers(out, BoardConfig(dir.path(), 1), false);
   ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list[0].Name.view(), "Alice                ");
-  EXPECT_EQ(list[1].Name.view(), "sam sysop            ");
-  EXPECT_EQ(list[2].Name.view(), "Carol                ");
-  EXPECT_EQ(list[2].Line.view(), "2  ");
+  EXPECT_EQ(CallerColumnsOf(list[0]).name.view(), "Alice                ");
+  EXPECT_EQ(CallerColumnsOf(list[1]).name.view(), "sam sysop            ");
+  EXPECT_EQ(CallerColumnsOf(list[2]).name.view(), "Carol                ");
+  EXPECT_EQ(CallerColumnsOf(list[2]).line.view(), "2  ");
   EXPECT_EQ(out.marks, 1);
 
   TestRun out0;
@@ -240,7 +255,7 @@ TEST(ReadCallers, CountsEveryListedCallerBeyond255) {
   TestRun out;
   const CallerList list = ReadCallers(out, BoardConfig(dir.path(), 1), false);
   ASSERT_EQ(list.size(), 300u);
-  EXPECT_EQ(list.back().Name.view(), "The Last One         ");
+  EXPECT_EQ(CallerColumnsOf(list.back()).name.view(), "The Last One         ");
 }
 
 TEST(ReadCallers, MissingOrEmptyFileGivesNoCallers) {
@@ -373,13 +388,16 @@ TEST(ReadMailCalls, TodaysCallsAfterTheHeaderRecordWithTheirSums) {
       ReadMailCalls(out, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false);
   EXPECT_EQ(out.marks, 2);
   ASSERT_EQ(mail.InboundCalls.size(), 3u);
-  EXPECT_EQ(mail.InboundCalls[0].System.view(), "In One                   ");
-  EXPECT_EQ(mail.InboundCalls[1].System.view(), "In Two                   ");
-  EXPECT_EQ(mail.InboundCalls[2].System.view(), "In Three                 ");
-  for (const auto& e : mail.InboundCalls) EXPECT_EQ(e.Cost.view(), "");
+  EXPECT_EQ(MailColumnsOf(mail.InboundCalls[0], false).system.view(), "In One                   ");
+  EXPECT_EQ(MailColumnsOf(mail.InboundCalls[1], false).system.view(), "In Two                   ");
+  EXPECT_EQ(MailColumnsOf(mail.InboundCalls[2], false).system.view(), "In Three                 ");
+  // An inbound call keeps its stored cost, which its page does not show.
+  EXPECT_EQ(mail.InboundCalls[0].Cost, 1u);
+  EXPECT_EQ(mail.InboundCalls[2].Cost, 9u);
+  for (const auto& e : mail.InboundCalls) EXPECT_EQ(MailColumnsOf(e, false).cost.view(), "");
   ASSERT_EQ(mail.OutboundCalls.size(), 2u);
-  EXPECT_EQ(mail.OutboundCalls[0].System.view(), "Out One                  ");
-  EXPECT_EQ(mail.OutboundCalls[1].Cost.view(), "65535");
+  EXPECT_EQ(MailColumnsOf(mail.OutboundCalls[0], true).system.view(), "Out One                  ");
+  EXPECT_EQ(MailColumnsOf(mail.OutboundCalls[1], true).cost.view(), "65535");
   // 64-bit sums: no wrap past the 32-bit range, cost taken as unsigned.
   EXPECT_EQ(mail.Totals.InboundReceived, 100 + 2 * 2147483647LL);
   EXPECT_EQ(mail.Totals.InboundSent, 10 + 7 - 20);
@@ -406,24 +424,26 @@ TEST(ReadMailCalls, FilesWithoutCallsGiveEmptyListsAndZeroSums) {
     const char* what;
     bool present;
     std::string bytes;
-    HistoryLayout layout = HistoryLayout::kFrontDoor;
+    HistoryFormat format = HistoryLayout::kFrontDoor;
   };
   const std::string today = History({CallOn(1994, 5, 17, 1, 1, 1, "Today")});
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"missing", false, ""},
       {"empty", true, ""},
       {"shorter than the header record", true, today.substr(0, 50)},
       {"one record, dated today, is the header", true, today},
       {"binkd: missing", false, "", HistoryLayout::kBinkd},
       {"binkd: empty", true, "", HistoryLayout::kBinkd},
-      {"binkd: a record a second before the local day", true,
-       BinkdHistory({BinkdCallAt(kKolkataMidnight - 1, 1, 1, 0, "Before")}), HistoryLayout::kBinkd},
-      {"binkd: a record at the next local midnight", true,
-       BinkdHistory({BinkdCallAt(kKolkataMidnight + 86400, 1, 1, 0, "After")}),
-       HistoryLayout::kBinkd},
   };
+  for (const BinkdClock& clock : kBinkdClocks) {
+    const HistoryFormat binkd(HistoryLayout::kBinkd, clock.times);
+    cases.push_back({"binkd: a record a second before the local day", true,
+                     BinkdHistory({BinkdCallAt(clock.midnight - 1, 1, 1, 0, "Before")}), binkd});
+    cases.push_back({"binkd: a record at the next local midnight", true,
+                     BinkdHistory({BinkdCallAt(clock.midnight + 86400, 1, 1, 0, "After")}), binkd});
+  }
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(std::string(c.what) + (c.format.binkd_times.wall_clock ? "" : ", a tzoff"));
     TempDir dir;
     if (c.present) {
       WriteFile(dir / "INBOUND.HIS", c.bytes);
@@ -431,7 +451,7 @@ TEST(ReadMailCalls, FilesWithoutCallsGiveEmptyListsAndZeroSums) {
     }
     TestRun out;
     const MailCalls mail = ReadMailCalls(out, dir.path() + "/", "Inbound.His", "Outbound.His",
-                                         kToday, false, {}, {}, {}, c.layout);
+                                         kToday, false, {}, {}, {}, c.format);
     EXPECT_EQ(out.marks, 2);
     EXPECT_TRUE(mail.InboundCalls.empty());
     EXPECT_TRUE(mail.OutboundCalls.empty());
@@ -492,50 +512,55 @@ TEST(ReadMailCalls, HeldFileIs250AfterThreePausesOf50) {
 
 // ---- binkd's layout ----
 
+// The same calls, whichever way binkd counted their times, give the same rows and sums.
 TEST(ReadMailCalls, BinkdEveryRecordOfTheLocalDayCountsTheFirstToo) {
   testing::ScopedTimeZone zone("Asia/Kolkata");
-  TempDir dir;
-  const std::int64_t midnight = kKolkataMidnight;
-  WriteFile(dir / "INBOUND.HIS",
-            BinkdHistory(
-                {BinkdCallAt(midnight, 100, 10, 0, "In One"),
-                 BinkdCallAt(midnight - 1, 5000, 5000, 0, "Yesterday"),
-                 BinkdCallAt(midnight + 86400, 5000, 5000, 0, "Tomorrow"),
-                 BinkdCallAt(midnight + 86399, 0xFFFFFFFFu, 7, 0, "In Two"),
-                 BinkdCallAt(midnight + 3 * 3600 + 125, 0xFFFFFFFFu, 0x80000000u, 0, "In Three")}));
-  WriteFile(dir / "OUTBOUND.HIS",
-            BinkdHistory({BinkdCallAt(midnight + 60, 1, 0xFFFFFFFFu, 0, "Out One"),
-                          BinkdCallAt(midnight - 86400, 1, 1, 1, "Day Before"),
-                          BinkdCallAt(midnight + 7200, 3, 0xFFFFFFFFu, 65536, "Out Two")}));
-  TestRun out;
-  const MailCalls mail = ReadMailCalls(out, dir.path() + "/", "Inbound.His", "Outbound.His", kToday,
-                                       false, {}, {}, {}, HistoryLayout::kBinkd);
-  EXPECT_EQ(out.marks, 2);
-  // The rows in file order, each call's time the local time of its start.
-  auto rows = [](const MailCallList& calls) {
-    std::vector<std::string> texts;
-    for (const MailCallEntry& e : calls) texts.push_back(testing::RowText(e));
-    return texts;
-  };
-  const std::string address = "2:250/100     |";
-  auto name = [](const std::string& text) {
-    return text + std::string(25 - text.size(), ' ') + "|";
-  };
-  EXPECT_EQ(
-      rows(mail.InboundCalls),
-      (std::vector<std::string>{"00:00|" + address + name("In One") + "       100|        10|",
-                                "23:59|" + address + name("In Two") + "4294967295|         7|",
-                                "03:02|" + address + name("In Three") + "4294967295|2147483648|"}));
-  EXPECT_EQ(rows(mail.OutboundCalls),
-            (std::vector<std::string>{
-                "00:01|" + address + name("Out One") + "         1|4294967295|    0",
-                "02:00|" + address + name("Out Two") + "         3|4294967295|65536"}));
-  // Unsigned amounts in the 64-bit sums.
-  EXPECT_EQ(mail.Totals.InboundReceived, 100 + 2 * 4294967295LL);
-  EXPECT_EQ(mail.Totals.InboundSent, 10 + 7 + 2147483648LL);
-  EXPECT_EQ(mail.Totals.OutboundReceived, 4);
-  EXPECT_EQ(mail.Totals.OutboundSent, 2 * 4294967295LL);
-  EXPECT_EQ(mail.Totals.OutboundCost, 65536);
+  for (const BinkdClock& clock : kBinkdClocks) {
+    SCOPED_TRACE(clock.what);
+    TempDir dir;
+    const std::int64_t midnight = clock.midnight;
+    WriteFile(dir / "INBOUND.HIS",
+              BinkdHistory({BinkdCallAt(midnight, 100, 10, 0, "In One"),
+                            BinkdCallAt(midnight - 1, 5000, 5000, 0, "Yesterday"),
+                            BinkdCallAt(midnight + 86400, 5000, 5000, 0, "Tomorrow"),
+                            BinkdCallAt(midnight + 86399, 0xFFFFFFFFu, 7, 0, "In Two"),
+                            BinkdCallAt(midnight + 3 * 3600 + 125, 0xFFFFFFFFu, 0x80000000u, 0,
+                                        "In Three")}));
+    WriteFile(dir / "OUTBOUND.HIS",
+              BinkdHistory({BinkdCallAt(midnight + 60, 1, 0xFFFFFFFFu, 0, "Out One"),
+                            BinkdCallAt(midnight - 86400, 1, 1, 1, "Day Before"),
+                            BinkdCallAt(midnight + 7200, 3, 0xFFFFFFFFu, 65536, "Out Two")}));
+    TestRun out;
+    const MailCalls mail =
+        ReadMailCalls(out, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false, {}, {},
+                      {}, {HistoryLayout::kBinkd, clock.times});
+    EXPECT_EQ(out.marks, 2);
+    // The rows in file order, each call's time the local time of its start.
+    auto rows = [](const MailCallList& calls, bool outbound) {
+      std::vector<std::string> texts;
+      for (const MailCallEntry& e : calls) texts.push_back(testing::RowText(e, outbound));
+      return texts;
+    };
+    const std::string address = "2:250/100     |";
+    auto name = [](const std::string& text) {
+      return text + std::string(25 - text.size(), ' ') + "|";
+    };
+    EXPECT_EQ(rows(mail.InboundCalls, false),
+              (std::vector<std::string>{
+                  "00:00|" + address + name("In One") + "       100|        10|",
+                  "23:59|" + address + name("In Two") + "4294967295|         7|",
+                  "03:02|" + address + name("In Three") + "4294967295|2147483648|"}));
+    EXPECT_EQ(rows(mail.OutboundCalls, true),
+              (std::vector<std::string>{
+                  "00:01|" + address + name("Out One") + "         1|4294967295|    0",
+                  "02:00|" + address + name("Out Two") + "         3|4294967295|65536"}));
+    // Unsigned amounts in the 64-bit sums.
+    EXPECT_EQ(mail.Totals.InboundReceived, 100 + 2 * 4294967295LL);
+    EXPECT_EQ(mail.Totals.InboundSent, 10 + 7 + 2147483648LL);
+    EXPECT_EQ(mail.Totals.OutboundReceived, 4);
+    EXPECT_EQ(mail.Totals.OutboundSent, 2 * 4294967295LL);
+    EXPECT_EQ(mail.Totals.OutboundCost, 65536);
+  }
 }
 
 // Whole 116-byte records only: a file that ends inside a record, even inside the first one
@@ -684,7 +709,8 @@ TEST(ReadMailCalls, ARecordChangedAfterItsDateTestIsReadAsItNowIs) {
     EXPECT_EQ(seen[0], 5u);
     EXPECT_EQ(seen[1], kCandidate);
     std::string listed;
-    for (const auto& e : mail.InboundCalls) listed += std::string(e.System.view()) + ";";
+    for (const auto& e : mail.InboundCalls)
+      listed += std::string(MailColumnsOf(e, false).system.view()) + ";";
     std::string expected;
     std::int64_t expected_received = 0;
     for (const std::string& name : c.listed) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Hand-written builders of the input files' records for the reader tests: CONFIG.RA,
 // LASTCALL.BBS and history records laid out byte by byte from the file formats, with no code
-// shared with the readers, so that a test through them checks the readers' decoding.
+// shared with the readers, so that a test through them checks the readers' decoding; and a mail
+// call's row as the reports show it.
 #pragma once
 
 #include <cstddef>
@@ -11,14 +12,17 @@
 #include <string>
 
 #include "base/run_data.h"
+#include "report/row_columns.h"
 
 namespace tb::testing {
 
-// A mail-call row as one text: Time|Address|System|Received|Sent|Cost.
-inline std::string RowText(const MailCallEntry& e) {
-  return std::string(e.Time.view()) + "|" + std::string(e.Address.view()) + "|" +
-         std::string(e.System.view()) + "|" + std::string(e.Received.view()) + "|" +
-         std::string(e.Sent.view()) + "|" + std::string(e.Cost.view());
+// A mail-call row as the reports show its columns, as one text: Time|Address|System|Received|
+// Sent|Cost, the cost empty on the inbound page.
+inline std::string RowText(const MailCallEntry& e, bool outbound) {
+  const MailColumns c = MailColumnsOf(e, outbound);
+  return std::string(c.time.view()) + "|" + std::string(c.address.view()) + "|" +
+         std::string(c.system.view()) + "|" + std::string(c.received.view()) + "|" +
+         std::string(c.sent.view()) + "|" + std::string(c.cost.view());
 }
 
 // A record of fixed size, zero-filled, written into by offset.

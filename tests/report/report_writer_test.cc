@@ -90,29 +90,43 @@ std::string AnsPage(const std::string& heading, const std::string& title_line,
   return page;
 }
 
-CallerEntry Caller(std::string_view name, std::string_view line, std::string_view baud,
-                   std::string_view log_on, std::string_view log_off, std::string_view times,
+// A caller's row as the reader hands it over: the values as stored.
+CallerEntry Caller(std::string_view name, std::uint8_t line, std::uint16_t baud,
+                   std::string_view log_on, std::string_view log_off, std::int32_t times,
                    std::string_view city) {
   CallerEntry entry;
-  entry.Name = Counted<21>(name);
-  entry.Line = Counted<3>(line);
-  entry.Baud = Counted<6>(baud);
+  entry.Name = Counted<35>(name);
+  entry.Line = line;
+  entry.Baud = baud;
   entry.LogOn = Counted<5>(log_on);
   entry.LogOff = Counted<5>(log_off);
-  entry.Times = Counted<4>(times);
-  entry.City = Counted<21>(city);
+  entry.Times = times;
+  entry.City = Counted<25>(city);
   return entry;
 }
 
-MailCallEntry MailCall(std::string_view time, std::string_view address, std::string_view system,
-                       std::string_view sent, std::string_view received, std::string_view cost) {
+struct Address {
+  std::uint16_t zone, net, node, point;
+};
+
+// A mail call's row as the reader hands it over.
+MailCallEntry MailCall(std::uint16_t hour, std::uint16_t minute, Address address,
+                       std::string_view system, std::int64_t sent, std::int64_t received,
+                       std::uint32_t cost) {
   MailCallEntry entry;
-  entry.Time = Counted<5>(time);
-  entry.Address = Counted<14>(address);
-  entry.System = Counted<25>(system);
-  entry.Sent = Counted<10>(sent);
-  entry.Received = Counted<10>(received);
-  entry.Cost = Counted<5>(cost);
+  entry.Year = 1994;
+  entry.Month = 5;
+  entry.Day = 17;
+  entry.Hour = hour;
+  entry.Minute = minute;
+  entry.Zone = address.zone;
+  entry.Net = address.net;
+  entry.Node = address.node;
+  entry.Point = address.point;
+  entry.SystemName = Counted<31>(system);
+  entry.Sent = sent;
+  entry.Received = received;
+  entry.Cost = cost;
   return entry;
 }
 
@@ -221,12 +235,13 @@ TEST(WriteReports, NoCallersAndNoMailCalls) {
 
 Board OneOfEach() {
   Board board;
-  board.callers.push_back(Caller("Anna Lindstrom       ", "1  ", "2400  ", "07:23", "08:04", "274 ",
-                                 "Goteborg, Sweden     "));
-  board.mail.InboundCalls.push_back(MailCall("08:39", "2:250/100     ", "The Lighthouse           ",
-                                             "       282", "     37355", ""));
-  board.mail.OutboundCalls.push_back(MailCall(
-      "12:38", "2:443/13.12   ", "Point of No Return       ", "       900", "       567", "   12"));
+  board.callers.push_back(
+      Caller("Anna Lindstrom", 1, 2400, "07:23", "08:04", 274, "Goteborg, Sweden"));
+  // The inbound page shows no cost, whatever the record stores.
+  board.mail.InboundCalls.push_back(
+      MailCall(8, 39, {2, 250, 100, 0}, "The Lighthouse", 282, 37355, 7));
+  board.mail.OutboundCalls.push_back(
+      MailCall(12, 38, {2, 443, 13, 12}, "Point of No Return", 900, 567, 12));
   board.mail.Totals.InboundSent = 282;
   board.mail.Totals.InboundReceived = 37355;
   board.mail.Totals.OutboundSent = 900;
@@ -442,18 +457,15 @@ TEST(WriteReports, MoreThan255EntriesOnAPage) {
   for (int i = 0; i < 300; ++i) {
     const std::string n = std::to_string(i);
     const std::string name = "Caller " + n + B(14 - n.size());
-    board.callers.push_back(
-        Caller(name, "2  ", "Local ", "10:00", "10:01", "1   ", "Town " + n + B(16 - n.size())));
+    board.callers.push_back(Caller("Caller " + n, 2, 0, "10:00", "10:01", 1, "Town " + n));
     caller_rows += L(name + " 2    Local     10:00  10:01   1     Town " + n + B(16 - n.size()));
   }
   for (int i = 0; i < 256; ++i) {
     const std::string n = std::to_string(i);
     const std::string system = "System " + n + B(18 - n.size());
-    board.mail.InboundCalls.push_back(
-        MailCall("01:02", "1:2/3         ", system, "         1", "         2", ""));
+    board.mail.InboundCalls.push_back(MailCall(1, 2, {1, 2, 3, 0}, "System " + n, 1, 2, 0));
     inbound_rows += L("01:02  1:2/3           " + system + "           1           2");
-    board.mail.OutboundCalls.push_back(
-        MailCall("03:04", "4:5/6         ", system, "         3", "         4", "    5"));
+    board.mail.OutboundCalls.push_back(MailCall(3, 4, {4, 5, 6, 0}, "System " + n, 3, 4, 5));
     outbound_rows += L("03:04  4:5/6           " + system + "           3           4      5");
   }
   board.mail.Totals = {256, 512, 768, 1024, 1280};

@@ -217,48 +217,68 @@ TEST(MakeBoardTest, SameSeedSameBoardOtherSeedOtherBoard) {
   }
 }
 
-// The binkd board holds the FrontDoor board's calls, record for record, without the header:
-// each TimeStart is the local date and minute of the FrontDoor record in the TZ of the run.
-TEST(MakeBoardTest, BinkdBoardHoldsTheSameCallsInBinkdsLayout) {
+// The binkd board holds the FrontDoor board's calls, record for record, without the header and
+// with a cost of 0, as binkd writes them: by default each TimeStart is the local date and minute
+// of the FrontDoor record counted as if it were UTC (binkd's wall clock, whatever the TZ of the
+// run); with --binkd-tzoff, the instant of that local date and time in the TZ of the run plus
+// the tzoff, which the printed environment names.
+TEST(MakeBoardTest, BinkdBoardHoldsTheSameCallsAsBinkdWritesThem) {
   const std::string zone = "Asia/Kolkata";
   const std::vector<std::string> args = {"--date", "2027-01-02", "--today", "7", "--history", "60"};
-  Board frontdoor, binkd;
+  struct Case {
+    std::vector<std::string> options;
+    bool wall_clock;
+    std::int64_t tzoff;
+    std::string environment;
+  };
+  const Case cases[] = {
+      {{"--binkd"}, true, 0, ""},
+      {{"--binkd-tzoff", "-1"}, true, 0, ""},
+      {{"--binkd-tzoff", "0"}, false, 0, "TALLYBOX_BINKD_TZOFF=0\n"},
+      {{"--binkd-tzoff", "-19830"}, false, -19800, "TALLYBOX_BINKD_TZOFF=-19830\n"},
+  };
+  Board frontdoor;
   Make(frontdoor, args, {{"TZ", zone}});
-  std::vector<std::string> binkd_args = args;
-  binkd_args.push_back("--binkd");
-  Make(binkd, binkd_args, {{"TZ", zone}});
   ASSERT_EQ(frontdoor.run.exit_code, 0) << frontdoor.run.err;
-  ASSERT_EQ(binkd.run.exit_code, 0) << binkd.run.err;
-  EXPECT_EQ(binkd.run.out, "RA=C:\\RA\\\nTALLYSYS=C:\\FD\\\nTALLYBOX_DRIVE_C=" +
-                               std::filesystem::canonical(binkd.dir / "board").string() +
-                               "\nTALLYBOX_HISTORY=binkd\n");
-  EXPECT_EQ(binkd.Read("board/RA/LASTCALL.BBS"), frontdoor.Read("board/RA/LASTCALL.BBS"));
-  testing::ScopedTimeZone local(zone);
-  for (const char* name : {"board/FD/INBOUND.HIS", "board/FD/OUTBOUND.HIS"}) {
-    SCOPED_TRACE(name);
-    const std::string file = binkd.Read(name);
-    ASSERT_EQ(file.size(), 59u * 116);
-    const auto fd = Records(frontdoor.Read(name), 102);
-    const auto bk = Records(file, 116);
-    for (std::size_t i = 0; i < bk.size(); ++i) {
-      SCOPED_TRACE(i);
-      const std::string& f = fd[i + 1];
-      const std::string& b = bk[i];
-      const auto start = static_cast<std::time_t>(static_cast<std::uint32_t>(S32(b, 24)));
-      std::tm tm{};
-      ASSERT_NE(localtime_r(&start, &tm), nullptr);
-      EXPECT_EQ(Ymd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), DateOf(f));
-      EXPECT_EQ(static_cast<unsigned>(tm.tm_hour), U16(f, 6));
-      EXPECT_EQ(static_cast<unsigned>(tm.tm_min), U16(f, 8));
-      EXPECT_GT(static_cast<std::uint32_t>(S32(b, 28)), static_cast<std::uint32_t>(S32(b, 24)));
-      for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(U16(b, 2 * k), U16(f, 12 + 2 * k));
-      EXPECT_EQ(b.substr(8, 16), std::string("fidonet") + std::string(9, '\0'));
-      EXPECT_EQ(b.substr(32, b.find('\0', 32) - 32), Counted(f, 20));
-      EXPECT_EQ(b[63], '\0');
-      EXPECT_EQ(b[103], '\0');
-      EXPECT_EQ(S32(b, 104), S32(f, 92));
-      EXPECT_EQ(S32(b, 108), S32(f, 96));
-      EXPECT_EQ(static_cast<unsigned>(S32(b, 112)), U16(f, 100));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.back());
+    Board binkd;
+    std::vector<std::string> binkd_args = args;
+    binkd_args.insert(binkd_args.end(), c.options.begin(), c.options.end());
+    Make(binkd, binkd_args, {{"TZ", zone}});
+    ASSERT_EQ(binkd.run.exit_code, 0) << binkd.run.err;
+    EXPECT_EQ(binkd.run.out, "RA=C:\\RA\\\nTALLYSYS=C:\\FD\\\nTALLYBOX_DRIVE_C=" +
+                                 std::filesystem::canonical(binkd.dir / "board").string() +
+                                 "\nTALLYBOX_HISTORY=binkd\n" + c.environment);
+    EXPECT_EQ(binkd.Read("board/RA/LASTCALL.BBS"), frontdoor.Read("board/RA/LASTCALL.BBS"));
+    testing::ScopedTimeZone local(zone);
+    for (const char* name : {"board/FD/INBOUND.HIS", "board/FD/OUTBOUND.HIS"}) {
+      SCOPED_TRACE(name);
+      const std::string file = binkd.Read(name);
+      ASSERT_EQ(file.size(), 59u * 116);
+      const auto fd = Records(frontdoor.Read(name), 102);
+      const auto bk = Records(file, 116);
+      for (std::size_t i = 0; i < bk.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string& f = fd[i + 1];
+        const std::string& b = bk[i];
+        const std::int64_t time_start = static_cast<std::uint32_t>(S32(b, 24));
+        const auto start = static_cast<std::time_t>(time_start - c.tzoff);
+        std::tm tm{};
+        ASSERT_NE(c.wall_clock ? gmtime_r(&start, &tm) : localtime_r(&start, &tm), nullptr);
+        EXPECT_EQ(Ymd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), DateOf(f));
+        EXPECT_EQ(static_cast<unsigned>(tm.tm_hour), U16(f, 6));
+        EXPECT_EQ(static_cast<unsigned>(tm.tm_min), U16(f, 8));
+        EXPECT_GT(static_cast<std::uint32_t>(S32(b, 28)), static_cast<std::uint32_t>(S32(b, 24)));
+        for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(U16(b, 2 * k), U16(f, 12 + 2 * k));
+        EXPECT_EQ(b.substr(8, 16), std::string("fidonet") + std::string(9, '\0'));
+        EXPECT_EQ(b.substr(32, b.find('\0', 32) - 32), Counted(f, 20));
+        EXPECT_EQ(b[63], '\0');
+        EXPECT_EQ(b[103], '\0');
+        EXPECT_EQ(S32(b, 104), S32(f, 92));
+        EXPECT_EQ(S32(b, 108), S32(f, 96));
+        EXPECT_EQ(S32(b, 112), 0);
+      }
     }
   }
 }
@@ -270,7 +290,9 @@ TEST(MakeBoardTest, RefusesImpossibleBoards) {
            {"--date", "2026-02-29"},
            {"--sysop-name", "A name that is far too long for its field"},
            {"--bbs-name", "Ω is fine but ❤ is not"},
-           {"--exclude-sysop", "256"}}) {
+           {"--exclude-sysop", "256"},
+           {"--binkd-tzoff", "43201"},
+           {"--binkd-tzoff", "3h"}}) {
     Board board;
     Make(board, args);
     EXPECT_EQ(board.run.exit_code, 2) << args.front();

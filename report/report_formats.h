@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The report formats of the product: the display files TALLYBOX.ASC (asc_format.cc) and
+// TALLYBOX.ANS (ans_format.cc), in the order in which their files are created, written, synced,
+// closed and take their names, and in which a failure of theirs is reported.
+#pragma once
+
+#include <span>
+
+#include "report/report_format.h"
+
+namespace tb {
+
+extern const ReportFormat kAscFormat;
+extern const ReportFormat kAnsFormat;
+
+inline constexpr const ReportFormat* kReportFormats[] = {&kAscFormat, &kAnsFormat};
+
+}  // namespace tb
