@@ -1,10 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The hardening of a build for an ELF host (TALLYBOX_HARDENING, on by default): the stack
 # protector for functions with arrays or address-taken locals, stack clash and control-flow
-# protection, _FORTIFY_SOURCE's checked
-# string and buffer calls (optimised builds without a sanitizer, which checks those calls
-# itself), full RELRO (relocations read-only and resolved at start) and position-independent
-# programs (not in fully static links, where the cross toolchains put them).
+# protection, _FORTIFY_SOURCE's checked string and buffer calls (optimised builds without a
+# sanitizer, which checks those calls itself), full RELRO (relocations read-only and resolved
+# at start) and position-independent programs (not in fully static links, as the cross
+# toolchains make them).
 #
 # A distribution's own flags (CXXFLAGS and LDFLAGS, e.g. from dpkg-buildflags) come first on
 # every command line; where they already choose _FORTIFY_SOURCE, their level stands. So the
