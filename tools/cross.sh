@@ -26,7 +26,8 @@
 # six runs at once on one board, and LASTCALL.BBS held by another program (flock; on Windows
 # LockFileEx and an exclusive open): exit 250 and the native console stream. Windows only: a
 # report held open by a reader (all through the run, and for a moment), the interactive run on
-# wine's console, and contrib/tallybox-daily.cmd.
+# wine's console, contrib/tallybox-daily.cmd, and a short input soak (tools/soak_inputs.sh: a
+# mailer packing the history files, RemoteAccess appending callers and writing CONFIG.RA anew).
 #
 # A target whose compiler or runner is missing is skipped with a message naming the Debian
 # package (tools/install-deps.sh cross installs them). TALLYBOX_CROSS_KEEP=1 keeps the folder
@@ -41,7 +42,8 @@ targets=("$@")
 
 native=${TALLYBOX_CROSS_NATIVE:-build}
 cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$native" -j "$jobs" --target tallybox tallybox-286 make_board >/dev/null
+cmake --build "$native" -j "$jobs" --target tallybox tallybox-286 make_board mailer_sim ra_sim \
+  >/dev/null
 native_bin=$(realpath "$native")
 make_board=$native_bin/tools/make_board
 
@@ -550,6 +552,18 @@ PY
       failures=$((failures + 1))
     fi
   done
+fi
+
+# Windows: the input soak, the runs under wine beside a mailer packing its history files and
+# RemoteAccess writing its files (native processes on the same folders).
+if [[ " ${ready[*]} " == *" windows "* ]]; then
+  checks=$((checks + 1))
+  if ! SOAK_RUNNER=wine SOAK_TALLYBOX="$(binary_of windows tallybox)" SOAK_MAX_SECONDS=60 \
+    SOAK_REPACK_DELETE=20 SOAK_REPACK_AWAY=20 SOAK_CALLERS=20 SOAK_CONFIG=20 \
+    tools/soak_inputs.sh "$native_bin" >"$work/inputs-soak.log" 2>&1; then
+    fail "windows input soak: $(tail -20 "$work/inputs-soak.log")"
+    failures=$((failures + 1))
+  fi
 fi
 
 if [ "$(date +%F)" != "$today" ] && [ "$failures" -ne 0 ]; then

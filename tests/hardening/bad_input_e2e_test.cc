@@ -381,6 +381,11 @@ void MakeFifo(const std::string& path) {
 void MakeDeviceLink(const std::string& path) {
   fs::create_symlink("/dev/zero", path);
 }
+// The kernel's log: a file of /proc that stats as a regular file, whose read waits for the
+// next message and takes each message away from every other reader.
+void MakeKmsgLink(const std::string& path) {
+  fs::create_symlink("/proc/kmsg", path);
+}
 
 std::optional<Listed> Kept(const Board&) {
   return std::nullopt;
@@ -631,12 +636,18 @@ std::vector<Case> Cases() {
                      };
                    },
                    247, "", kConfigMissing, Kept});
+  cases.push_back({"CONFIG.RA is a symbolic link to /proc/kmsg: never read, never waited on",
+                   [](Board& b) {
+                     b.after = [](const std::string& root) {
+                       Replace(root + "/RA/CONFIG.RA", MakeKmsgLink);
+                     };
+                   },
+                   244, "", kConfigUnreadable, Kept});
+  // What DOS finds no file in stays no file; anything else in the file's place is there and
+  // cannot be read as a file: 250, and the reports stay.
   for (const auto& [what, make] :
        std::vector<std::pair<std::string, std::function<void(const std::string&)>>>{
-           {"a directory", MakeDir},
-           {"a symbolic link to itself", MakeLoop},
-           {"a fifo", MakeFifo},
-           {"a symbolic link to an endless device", MakeDeviceLink}}) {
+           {"a directory", MakeDir}, {"a symbolic link to itself", MakeLoop}}) {
     auto replace = make;
     cases.push_back({"LASTCALL.BBS is " + what + ": no callers, as if missing",
                      [replace](Board& b) {
@@ -645,6 +656,20 @@ std::vector<Case> Cases() {
                        };
                      },
                      0, "", DoneLine(Listed{}), Nothing});
+  }
+  for (const auto& [what, make] :
+       std::vector<std::pair<std::string, std::function<void(const std::string&)>>>{
+           {"a fifo", MakeFifo},
+           {"a symbolic link to an endless device", MakeDeviceLink},
+           {"a symbolic link to /proc/kmsg", MakeKmsgLink}}) {
+    auto replace = make;
+    cases.push_back({"LASTCALL.BBS is " + what + ": 250, never read, never waited on",
+                     [replace](Board& b) {
+                       b.after = [replace](const std::string& root) {
+                         Replace(root + "/RA/LASTCALL.BBS", replace);
+                       };
+                     },
+                     250, "", "Processing ■■\nAborting! (250)\n\n", Kept});
   }
   cases.push_back({"INBOUND.HIS is a directory",
                    [](Board& b) {
