@@ -23,9 +23,7 @@ CallerList ReadCallers(RunEvents& run, const RaConfig& config, bool share_loaded
   run.ProgressMark();
   CallerList callers;
 
-  // The separator always goes in, whatever LastCallDir ends with.
-  const std::string path =
-      BoardPathText(config.LastCallDir) + kPathSeparator + std::string(kLastCallName);
+  const std::string path = FileInDirectory(BoardPathText(config.LastCallDir), kLastCallName);
   InputOpening opening = OpenInput(path, share_loaded, kInputOpenPauseMs, Absence::kNoFile, hooks);
   switch (opening.outcome) {
     case InputOpening::Outcome::kOpen:

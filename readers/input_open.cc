@@ -67,14 +67,19 @@ FailureDetail LookupDetail(std::string_view path, const InputOpening& opening) {
   return detail;
 }
 
-bool InputFilePresent(RunEvents& run, std::string_view path, Place lookup_place) {
-  const FileLookup seen = LookUpFile(path);
-  if (seen.error != 0) {
-    FailureDetail detail = FailureDetail::At(std::string(path));
-    detail.reason = seen.reason;
-    run.IoError(seen.error, lookup_place, std::move(detail));
+bool InputFilePresent(RunEvents& run, std::string_view path, Place lookup_place,
+                      const OpenHooks& hooks) {
+  for (int looks = 0;; ++looks) {
+    const FileLookup seen = hooks.look(path);
+    if (seen.error != 0) {
+      FailureDetail detail = FailureDetail::At(std::string(path));
+      detail.reason = seen.reason;
+      run.IoError(seen.error, lookup_place, std::move(detail));
+    }
+    if (seen.kind != EntryKind::kNone || looks == kAbsenceLooks)
+      return seen.kind == EntryKind::kFile;
+    hooks.pause(kAbsencePauseMs);
   }
-  return seen.kind == EntryKind::kFile;
 }
 
 }  // namespace tb

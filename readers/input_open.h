@@ -82,8 +82,11 @@ FailureDetail GoneDetail(std::string_view path);
 FailureDetail LookupDetail(std::string_view path, const InputOpening& opening);
 
 // The start-up check of an input file: true when the path names a regular file, false when it
-// names nothing or something else. A look that fails ends the run with its DOS error at
-// `lookup_place`, the path and the look's reason in its detail.
-bool InputFilePresent(RunEvents& run, std::string_view path, Place lookup_place);
+// names something else, or nothing at the first look and at kAbsenceLooks more, kAbsencePauseMs
+// apart (a mailer that packs by delete-then-rename leaves the name empty for a moment). A look
+// that fails ends the run with its DOS error at `lookup_place`, the path and the look's reason
+// in its detail.
+bool InputFilePresent(RunEvents& run, std::string_view path, Place lookup_place,
+                      const OpenHooks& hooks = {});
 
 }  // namespace tb

@@ -23,13 +23,13 @@
 # CONFIG.RA half written for up to 2 ms (then whole for 60 ms at least): within the readers'
 # looks (three, 50 ms apart). A run that took 50 ms or more has looked again ("looked again"). Before
 # each run the display directory holds a pair of that run's own; after it, exactly TALLYBOX.ASC
-# and TALLYBOX.ANS, which are the right reports byte for byte (the packs change no record; the
+# and TALLYBOX.ANS (and the folder's lock file), which are the right reports byte for byte (the packs change no record; the
 # callers page lists Caller 1 to N in order, each row's fields agreeing, N never fewer than the
 # run before; the CONFIG.RA runs give the reports of one of the two versions), or, for a run that
 # fails, still that run's own pair. Only a pack may fail a run, and only as the program says it
-# does: a history file away at the start-up check (245, 246) or at every look (run-time error
-# 2). Any other end, a run that takes longer than SOAK_MAX_SECONDS (default 10: a hang), leaves
-# anything else beside the pair, or reports what no version of the files holds fails the soak;
+# does: a history file away at the start-up check and its three looks (245, 246) or at every
+# later look (run-time error 2). Any other end, a run that takes longer than SOAK_MAX_SECONDS
+# (default 10: a hang), leaves anything else beside the pair, or reports what no version of the files holds fails the soak;
 # so does a sanitizer report. SOAK_RUNNER runs the binary through a program (wine, with
 # SOAK_TALLYBOX naming the Windows build's tallybox.exe).
 set -euo pipefail
@@ -159,7 +159,9 @@ for scenario in "${scenarios[@]}"; do
     ((ms >= 50)) && looked=$((looked + 1))
     times+=("$ms")
     ends[$code]=$((${ends[$code]:-0} + 1))
-    left=$(cd "$txt" && ls -A | tr '\n' ' ')
+    # Beside the pair, only the folder's lock file, which the first run to make its files there
+    # leaves for all.
+    left=$(cd "$txt" && ls -A | grep -vx TALLYBOX.LCK | tr '\n' ' ')
     problem=""
     if grep -qE 'Sanitizer|runtime error:' "$work/err"; then
       problem="a sanitizer report: $(head -30 "$work/err" || true)"

@@ -324,9 +324,19 @@ class BoardRun {
     return result;
   }
 
-  // The previous run's reports are exactly as they were, and nothing else is beside them.
+  // The previous run's reports are exactly as they were, and nothing else is beside them but
+  // the folder's lock file, once a run came to make its files there: empty, and nothing for
+  // others.
   void ExpectReportsKept(const std::string& txt_dir) const {
-    EXPECT_EQ(Names(txt_dir), (std::vector<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC"}));
+    std::vector<std::string> names = Names(txt_dir);
+    if (std::erase(names, "TALLYBOX.LCK") != 0) {
+      struct stat lock {};
+      EXPECT_EQ(::lstat((txt_dir + "/TALLYBOX.LCK").c_str(), &lock), 0);
+      EXPECT_TRUE(S_ISREG(lock.st_mode));
+      EXPECT_EQ(lock.st_mode & 07117, 0u);
+      EXPECT_EQ(lock.st_size, 0);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC"}));
     EXPECT_EQ(ReadFile(txt_dir + "/TALLYBOX.ASC"), kYesterdaysAsc);
     EXPECT_EQ(ReadFile(txt_dir + "/TALLYBOX.ANS"), kYesterdaysAns);
   }
@@ -751,7 +761,8 @@ TEST(BadInputE2E, EachCaseEndsAsStated) {
       continue;
     }
     const std::string title_name = c.title_name ? c.title_name(board) : board.bbs_name;
-    EXPECT_EQ(Names(run.txt()), (std::vector<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC"}));
+    EXPECT_EQ(Names(run.txt()),
+              (std::vector<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC", "TALLYBOX.LCK"}));
     EXPECT_EQ(ReadFile(run.txt() + "/TALLYBOX.ASC"), ExpectedAsc(title_name, *listed));
     EXPECT_EQ(ReadFile(run.txt() + "/TALLYBOX.ANS").substr(0, 4), "\x1b[2J");
   }

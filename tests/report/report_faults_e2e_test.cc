@@ -28,6 +28,9 @@ namespace {
 
 const std::string kYesterdayAsc = "yesterday's plain report\r\n";
 const std::string kYesterdayAns = "\x1b[2Jyesterday's coloured report\r\n";
+// What a run leaves in the display directory once it made its files there: the two reports and
+// the folder's lock file.
+const std::set<std::string> kLeft = {"TALLYBOX.ANS", "TALLYBOX.ASC", "TALLYBOX.LCK"};
 
 // One LASTCALL.BBS record of 118 bytes: line, name, city, baud, times, log-on and log-off.
 std::string CallerRecord(int n) {
@@ -74,14 +77,17 @@ struct Fixture {
     return names;
   }
 
-  // The run ended with the error line and code, and yesterday's files are as they were.
-  void ExpectFailedCleanly(const RunResult& result, int number, const std::string& line) const {
+  // The run ended with the error line and code, and yesterday's files are as they were, with
+  // nothing beside them but the lock file (none where the directory cannot be written).
+  void ExpectFailedCleanly(const RunResult& result, int number, const std::string& line,
+                           bool writable = true) const {
     EXPECT_EQ(result.out, line + "\n") << result.err;
     EXPECT_EQ(result.exit_code, number);
     ExpectDiagnosticLine(result);
     EXPECT_EQ(ReadFile(display_dir + "/TALLYBOX.ASC"), kYesterdayAsc);
     EXPECT_EQ(ReadFile(display_dir + "/TALLYBOX.ANS"), kYesterdayAns);
-    EXPECT_EQ(Listing(), (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC"}));
+    const std::set<std::string> unwritable = {"TALLYBOX.ANS", "TALLYBOX.ASC"};
+    EXPECT_EQ(Listing(), writable ? kLeft : unwritable);
   }
 };
 
@@ -177,7 +183,7 @@ TEST(ReportFaultsE2E, ReadOnlyDisplayDirectory) {
   ::chmod(board.display_dir.c_str(), 0555);
   const RunResult result = RunBinary(binary, board.options);
   ::chmod(board.display_dir.c_str(), 0755);
-  board.ExpectFailedCleanly(result, 5, "Runtime error 005 at 0005:0010.");
+  board.ExpectFailedCleanly(result, 5, "Runtime error 005 at 0005:0010.", false);
 }
 
 // A run stopped from outside (SIGTERM) while it writes leaves no temporary and yesterday's
@@ -191,7 +197,7 @@ TEST(ReportFaultsE2E, TerminatedRun) {
     EXPECT_EQ(result.exit_code, 128 + SIGTERM);
     EXPECT_EQ(ReadFile(board.display_dir + "/TALLYBOX.ASC"), kYesterdayAsc);
     EXPECT_EQ(ReadFile(board.display_dir + "/TALLYBOX.ANS"), kYesterdayAns);
-    EXPECT_EQ(board.Listing(), (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC"}));
+    EXPECT_EQ(board.Listing(), kLeft);
   }
   {
     Fixture board;
@@ -201,7 +207,7 @@ TEST(ReportFaultsE2E, TerminatedRun) {
     EXPECT_EQ(result.exit_code, 128 + SIGTERM);
     EXPECT_TRUE(ReadFile(board.display_dir + "/TALLYBOX.ASC").ends_with("Continue:\x01\r\n"));
     EXPECT_TRUE(ReadFile(board.display_dir + "/TALLYBOX.ANS").ends_with("Continue:\x01\r\n"));
-    EXPECT_EQ(board.Listing(), (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC"}));
+    EXPECT_EQ(board.Listing(), kLeft);
   }
 }
 
@@ -224,7 +230,7 @@ TEST(ReportFaultsE2E, SystemCallsOfACompleteRun) {
     board.options.env["TB_FAULT_LOG"] = log;
     const RunResult result = RunBinary(TALLYBOX_BIN, board.options);
     ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
-    EXPECT_EQ(board.Listing(), (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC"}));
+    EXPECT_EQ(board.Listing(), kLeft);
     const std::string asc = ReadFile(board.display_dir + "/TALLYBOX.ASC");
     const std::string ans = ReadFile(board.display_dir + "/TALLYBOX.ANS");
 
@@ -236,7 +242,9 @@ TEST(ReportFaultsE2E, SystemCallsOfACompleteRun) {
       std::string kind, name;
       std::size_t bytes = 0;
       fields >> kind >> name >> bytes;
-      ASSERT_TRUE(name.starts_with("TALLYBOX.ASC") || name.starts_with("TALLYBOX.ANS")) << line;
+      ASSERT_TRUE(name.starts_with("TALLYBOX.ASC") || name.starts_with("TALLYBOX.ANS") ||
+                  name == "TALLYBOX.LCK")
+          << line;
       const std::string which = name.substr(9, 3);
       if (kind == "open" && which == "ASC") asc_temp = name;
       if (kind == "write") {
@@ -247,13 +255,14 @@ TEST(ReportFaultsE2E, SystemCallsOfACompleteRun) {
     }
     EXPECT_NE(asc_temp, "TALLYBOX.ASC");  // written under another name
     // The two files are synced at once, so their fsyncs come in either order.
-    if (kinds.size() > 3 && kinds[2] == "fsync ANS" && kinds[3] == "fsync ASC")
-      std::swap(kinds[2], kinds[3]);
-    // Each old file is kept aside by a hard link before its name takes the new one.
-    EXPECT_EQ(kinds,
-              (std::vector<std::string>{
-                  "open ASC", "open ANS", "fsync ASC", "fsync ANS", "close ASC", "close ANS",
-                  "link ASC", "rename ASC TALLYBOX.ASC", "link ANS", "rename ANS TALLYBOX.ANS"}));
+    // The lock file is opened once, before the first temporary; each old file is kept aside by
+    // a hard link before its name takes the new one.
+    if (kinds.size() > 4 && kinds[3] == "fsync ANS" && kinds[4] == "fsync ASC")
+      std::swap(kinds[3], kinds[4]);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"open LCK", "open ASC", "open ANS", "fsync ASC",
+                                               "fsync ANS", "close ASC", "close ANS", "link ASC",
+                                               "rename ASC TALLYBOX.ASC", "link ANS",
+                                               "rename ANS TALLYBOX.ANS", "close LCK"}));
     for (const auto& [which, sizes] : writes) {
       const std::string& bytes = which == "ASC" ? asc : ans;
       std::size_t total = 0;
