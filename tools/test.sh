@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds Tallybox with warnings as errors and runs the whole test suite in four builds: GCC
+# Builds Tallybox with warnings as errors and runs the whole test suite in five builds: GCC
 # (build), GCC with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan), GCC with
-# ThreadSanitizer (build-tsan: the history files are read on several threads) and clang
-# (build-clang); then a smoke run of each fuzz target under both sanitizers (build-fuzz); then
-# the release (tests/package/package_test.sh, build-package): the source tarball, a hardened
-# build of it without GoogleTest, the Debian packages built twice to the same bytes, lintian,
-# an install and runs of the installed programs, the autopkgtest, a build with only the
-# Build-Depends and piuparts; then the cross builds, the arm64 and armhf packages and the
-# Windows zip, and their checks under qemu and wine (tools/cross.sh).
+# ThreadSanitizer (build-tsan: the history files are read on several threads), clang
+# (build-clang) and GCC with the POSIX host's portable fallbacks (build-fallbacks); then a smoke
+# run of each fuzz target under both sanitizers (build-fuzz); then the release
+# (tests/package/package_test.sh, build-package): the source tarball, a hardened build of it
+# without GoogleTest, the Debian packages built twice to the same bytes, lintian, an install and
+# runs of the installed programs, the autopkgtest, a build with only the Build-Depends and
+# piuparts; then the cross builds, the arm64 and armhf packages and the Windows zip, and their
+# checks under qemu and wine (tools/cross.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh test
@@ -29,6 +30,12 @@ CC=clang CXX=clang++ cmake -S . -B build-clang "${developer[@]}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-clang -j "$jobs"
 ctest --test-dir build-clang -j "$jobs" --output-on-failure
+# The POSIX host with the portable fallback of every call that not all POSIX hosts have
+# (platform/posix/host.cmake), as a host without them runs.
+cmake -S . -B build-fallbacks "${developer[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTALLYBOX_POSIX_FALLBACKS=ON >/dev/null
+cmake --build build-fallbacks -j "$jobs"
+ctest --test-dir build-fallbacks -j "$jobs" --output-on-failure
 # The fuzz targets, under ASan and UBSan, for a short smoke run each (clang only).
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTALLYBOX_FUZZ=ON -DTALLYBOX_TESTS=OFF >/dev/null
