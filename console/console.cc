@@ -3,7 +3,6 @@
 
 #include "base/text.h"
 #include "platform/console_device.h"
-#include "platform/dos_error.h"
 #include "platform/process.h"
 #include "winkit/byte_sink.h"
 #include "winkit/stream_renderer.h"
@@ -53,9 +52,9 @@ class DeviceSink : public winkit::ByteSink {
   DeviceSink(const ConsoleDevice& device, IoErrorExit& exit) : device_(device), exit_(exit) {}
   void Send(std::string_view bytes) override {
     if (bytes.empty()) return;
-    if (const int error = device_.Write(bytes); error != 0)
-      exit_.IoError(DosErrorFromErrno(error, IoKind::kWrite), Place::kConsoleWrite,
-                    FailureDetail::Because(HostErrorText(error)));
+    if (const HostStatus written = device_.Write(bytes); !written.ok())
+      exit_.IoError(written.dos_error(), Place::kConsoleWrite,
+                    FailureDetail::Because(written.reason()));
     if (!device_.is_terminal()) SetConsoleLineOpen(bytes.back() != '\n');
   }
 

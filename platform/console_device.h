@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/host_status.h"
 #include "platform/terminfo.h"
 
 namespace tb {
@@ -36,9 +37,10 @@ class ConsoleDevice {
   int fd() const { return fd_; }
   bool is_terminal() const { return is_terminal_; }
 
-  // Writes every byte: 0, or the errno of the write the system refused (ENOSPC when a write
-  // takes nothing). 0 without writing once the terminal has gone.
-  int Write(std::string_view bytes) const;
+  // Writes every byte: success, or the failure of the write the system refused (a full device
+  // when a write takes nothing), numbered as a write. Success without writing once the
+  // terminal has gone.
+  HostStatus Write(std::string_view bytes) const;
   // True once a write found the terminal gone.
   bool gone() const;
   // The terminal's size; 0x0 when unknown or not a terminal.

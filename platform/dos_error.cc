@@ -38,4 +38,13 @@ std::string HostErrorText(int error) {
   return std::generic_category().message(error);
 }
 
+HostStatus ErrnoFailure(int error, IoKind kind) {
+  HostCause cause = HostCause::kOther;
+  if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG)
+    cause = HostCause::kNotThere;
+  else if (error == EEXIST)
+    cause = HostCause::kNameTaken;
+  return HostStatus::Host(DosErrorFromErrno(error, kind), error, cause, HostErrorText(error));
+}
+
 }  // namespace tb

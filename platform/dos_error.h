@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/host_status.h"
+
 namespace tb {
 
 enum class IoKind { kRead, kWrite, kOther };
@@ -12,6 +14,10 @@ enum class IoKind { kRead, kWrite, kOther };
 int DosErrorFromErrno(int error, IoKind kind = IoKind::kOther);
 // The host's own text for an errno value ("Permission denied").
 std::string HostErrorText(int error);
+// The status of a call that failed with the errno value, numbered as `kind`: its DOS error, the
+// errno, its cause ("nothing there" for ENOENT, ENOTDIR, ELOOP and ENAMETOOLONG, "name taken"
+// for EEXIST) and the host's words.
+HostStatus ErrnoFailure(int error, IoKind kind = IoKind::kOther);
 
 inline constexpr int kDosFileNotFound = 2;
 inline constexpr int kDosPathNotFound = 3;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/console_end.h"
+#include "platform/dos_error.h"
 #include "platform/environment.h"
 #include "platform/posix/posix.h"
 #include "platform/process.h"
@@ -45,17 +46,18 @@ ConsoleDevice ConsoleDevice::Open() {
   return ConsoleDevice(STDERR_FILENO, false);
 }
 
-int ConsoleDevice::Write(std::string_view bytes) const {
-  if (gone_) return 0;
+HostStatus ConsoleDevice::Write(std::string_view bytes) const {
+  if (gone_) return {};
   const int error = WriteAll(fd_, bytes);
   // A terminal answers EIO once it has hung up (ENXIO once its device is gone): nobody reads
   // it any more, and the run goes on without it.
   if (is_terminal_ && (error == EIO || error == ENXIO)) {
     gone_ = true;
     if (fd_ == TheConsoleEnd().fd) TheConsoleEnd().gone = true;
-    return 0;
+    return {};
   }
-  return error;
+  if (error != 0) return ErrnoFailure(error, IoKind::kWrite);
+  return {};
 }
 
 TerminalSize ConsoleDevice::Size() const {

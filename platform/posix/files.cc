@@ -31,33 +31,16 @@
 
 namespace tb {
 
-HostStatus posix::Failure(int error, IoKind kind) {
-  HostCause cause = HostCause::kOther;
-  if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG)
-    cause = HostCause::kNotThere;
-  else if (error == EEXIST)
-    cause = HostCause::kNameTaken;
-  return HostStatus::Host(DosErrorFromErrno(error, kind), error, cause, HostErrorText(error));
-}
-
 namespace host {
 
-const Rules kRules{
-    .separator = '/',
-    .folder_ends = "/",
-    .name_starts_after = "/",
-    .root = "/",
-    .real_drives = false,
-    .network_paths = false,
-    .exact_spelling_is_entry = true,
-    .held_tries = 1,
-    .held_pause_ms = 0,
-    .open_files_pin_names = false,
-};
+// In the order of host_files.h: the separator, the folder ends, where a last name starts, the
+// root; real drives, network paths, the exact spelling as the entry; held tries and their
+// pause; open files that keep their names.
+const Rules kRules{'/', "/", "/", "/", false, false, true, 1, 0, false};
 
 HostStatus CloseNative(Native native, IoKind kind) {
   // The descriptor is gone whatever close answers; EINTR loses nothing.
-  if (::close(static_cast<int>(native)) != 0 && errno != EINTR) return posix::Failure(errno, kind);
+  if (::close(static_cast<int>(native)) != 0 && errno != EINTR) return ErrnoFailure(errno, kind);
   return {};
 }
 
@@ -139,8 +122,8 @@ bool OnKernelFileSystem(int fd, const struct stat& st) {
 HostStatus LookAt(const std::string& path, Look look, Entry& entry) {
   struct stat st {};
   const int result = look == Look::kName ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st);
-  if (result != 0) return posix::Failure(errno, IoKind::kRead);
-  const timespec changed = posix::ChangeTime(st);
+  if (result != 0) return ErrnoFailure(errno, IoKind::kRead);
+  const timespec changed = posix::TimesOf(st).changed;
   entry = {KindOf(st), static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
            static_cast<std::int64_t>(changed.tv_sec), changed.tv_nsec};
   return {};
@@ -148,7 +131,7 @@ HostStatus LookAt(const std::string& path, Look look, Entry& entry) {
 
 HostStatus ListFolder(const std::string& path, std::vector<std::string>& names) {
   DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return posix::Failure(errno, IoKind::kRead);
+  if (dir == nullptr) return ErrnoFailure(errno, IoKind::kRead);
   int read_error = 0;
   for (;;) {
     errno = 0;
@@ -160,7 +143,7 @@ HostStatus ListFolder(const std::string& path, std::vector<std::string>& names) 
     names.emplace_back(entry->d_name);
   }
   ::closedir(dir);
-  if (read_error != 0) return posix::Failure(read_error, IoKind::kRead);
+  if (read_error != 0) return ErrnoFailure(read_error, IoKind::kRead);
   return {};
 }
 
@@ -179,7 +162,7 @@ HostStatus OpenForReading(const std::string& path, Handle& file) {
   // Only a regular file is opened at all: opening a fifo would wake a writer waiting for its
   // reader, and a device may do anything on open.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return posix::Failure(errno);
+  if (::stat(path.c_str(), &st) != 0) return ErrnoFailure(errno);
   if (!S_ISREG(st.st_mode)) return HostStatus::Failed(kDosAccessDenied);
   // O_NONBLOCK, kept for the reads: whatever is put in the file's place after the look above
   // cannot hang the open, and a read that would wait fails instead (a regular file is never
@@ -190,7 +173,7 @@ HostStatus OpenForReading(const std::string& path, Handle& file) {
 
 HostStatus CheckReadable(const Handle& file) {
   struct stat st {};
-  if (::fstat(posix::Fd(file), &st) != 0) return posix::Failure(errno);
+  if (::fstat(posix::Fd(file), &st) != 0) return ErrnoFailure(errno);
   // DOS cannot open a directory or a device as a data file.
   if (!S_ISREG(st.st_mode) || OnKernelFileSystem(posix::Fd(file), st))
     return HostStatus::Failed(kDosAccessDenied);
@@ -216,14 +199,14 @@ HostStatus ReadSome(const Handle& file, std::span<std::uint8_t> into,
     n = at ? ::pread(posix::Fd(file), into.data(), into.size(), static_cast<off_t>(*at))
            : ::read(posix::Fd(file), into.data(), into.size());
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return posix::Failure(errno, IoKind::kRead);
+  if (n < 0) return ErrnoFailure(errno, IoKind::kRead);
   got = static_cast<std::size_t>(n);
   return {};
 }
 
 HostStatus SizeOf(const Handle& file, std::uint64_t& size) {
   struct stat st {};
-  if (::fstat(posix::Fd(file), &st) != 0) return posix::Failure(errno, IoKind::kRead);
+  if (::fstat(posix::Fd(file), &st) != 0) return ErrnoFailure(errno, IoKind::kRead);
   size = static_cast<std::uint64_t>(st.st_size);
   return {};
 }

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the POSIX sources of the platform layer share: a failed call's errno as the host's
-// status (its DOS error number, the errno, its cause for the protocols and the host's words),
-// an open and an flock that a signal cannot cut short, SIGTTOU blocked around a change of the
-// terminal, the look that a name still names an open file, and a file's times, which a host without
-// the timespec fields of struct stat gives in whole seconds. Included only by platform/posix/.
+// What the POSIX sources of the platform layer share: an open and an flock that a signal cannot cut
+// short, SIGTTOU blocked around a change of the terminal, the look that a name still names an open
+// file, and a file's times, which a host without the timespec fields of struct stat gives in whole
+// seconds. Included only by platform/posix/.
 #pragma once
 
 #include <fcntl.h>
@@ -20,9 +19,6 @@
 
 namespace tb::posix {
 
-// The status of a call that failed with `error`, numbered as `kind`.
-HostStatus Failure(int error, IoKind kind = IoKind::kOther);
-
 // The descriptor of a host handle.
 inline int Fd(const host::Handle& handle) {
   return static_cast<int>(handle.native());
@@ -35,7 +31,7 @@ HostStatus Opened(Open open, host::Handle& file) {
   do {
     fd = open();
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Failure(errno);
+  if (fd < 0) return ErrnoFailure(errno);
   file = host::Handle(fd);
   return {};
 }
@@ -73,25 +69,14 @@ inline bool StillNamed(int fd, int folder, const char* name) {
 }
 
 // A file's change, access and modification times.
-inline timespec ChangeTime(const struct stat& st) {
+struct Times {
+  timespec changed, accessed, modified;
+};
+inline Times TimesOf(const struct stat& st) {
 #ifdef TALLYBOX_HAVE_STAT_TIMESPEC
-  return st.st_ctim;
+  return {st.st_ctim, st.st_atim, st.st_mtim};
 #else
-  return {st.st_ctime, 0};
-#endif
-}
-inline timespec AccessTime(const struct stat& st) {
-#ifdef TALLYBOX_HAVE_STAT_TIMESPEC
-  return st.st_atim;
-#else
-  return {st.st_atime, 0};
-#endif
-}
-inline timespec ModificationTime(const struct stat& st) {
-#ifdef TALLYBOX_HAVE_STAT_TIMESPEC
-  return st.st_mtim;
-#else
-  return {st.st_mtime, 0};
+  return {{st.st_ctime, 0}, {st.st_atime, 0}, {st.st_mtime, 0}};
 #endif
 }
 

@@ -59,7 +59,8 @@ int CopyBytes(int folder, const std::string& from, const std::string& to, const 
   }
   if (error == 0) {
     ::fchmod(out, st.st_mode & 0777);
-    const struct timespec times[2] = {posix::AccessTime(st), posix::ModificationTime(st)};
+    const posix::Times kept = posix::TimesOf(st);
+    const struct timespec times[2] = {kept.accessed, kept.modified};
     ::futimens(out, times);
   }
   ::close(in);
@@ -91,7 +92,7 @@ HostStatus OpenFolder(Folder& folder) {
   if (fd < 0) {
     const int error = errno;
     return error == ENOENT || error == ENOTDIR ? HostStatus::Failed(kDosPathNotFound)
-                                               : posix::Failure(error);
+                                               : ErrnoFailure(error);
   }
   folder.handle = Handle(fd);
   struct stat st {};
@@ -101,12 +102,12 @@ HostStatus OpenFolder(Folder& folder) {
 
 HostStatus ListOpenFolder(Folder& folder, std::string_view, std::vector<std::string>& names) {
   const int listing_fd = ::openat(FolderFd(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing_fd < 0) return posix::Failure(errno, IoKind::kRead);
+  if (listing_fd < 0) return ErrnoFailure(errno, IoKind::kRead);
   DIR* listing = ::fdopendir(listing_fd);
   if (listing == nullptr) {
     const int error = errno;
     ::close(listing_fd);
-    return posix::Failure(error, IoKind::kRead);
+    return ErrnoFailure(error, IoKind::kRead);
   }
   // A listing cut short hands out the names read.
   while (const dirent* entry = ::readdir(listing)) names.emplace_back(entry->d_name);
@@ -165,14 +166,14 @@ HostStatus MarkLive(Folder& folder, const std::string& name, const Handle& file,
   // The lock, then a look that the name is still the file's: a run that removes debris may
   // have taken it for the debris of an ended run between the open and the lock.
   if (posix::Flock(posix::Fd(file), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) return posix::Failure(EEXIST);
+    if (errno == EWOULDBLOCK) return ErrnoFailure(EEXIST);
     // A file system without locks: the file goes on unmarked.
   } else if (!posix::StillNamed(posix::Fd(file), FolderFd(folder), name.c_str())) {
-    return posix::Failure(EEXIST);
+    return ErrnoFailure(EEXIST);
   }
   // The lock lives on in a second descriptor until the file is committed or discarded.
   const int lock_fd = ::fcntl(posix::Fd(file), F_DUPFD_CLOEXEC, 0);
-  if (lock_fd < 0) return posix::Failure(errno);
+  if (lock_fd < 0) return ErrnoFailure(errno);
   mark = Handle(lock_fd);
   return {};
 }
@@ -183,37 +184,37 @@ HostStatus Replaceable(Folder&, const std::string&) {
 
 HostStatus Link(Folder& folder, const std::string& from, const std::string& to) {
   if (::linkat(FolderFd(folder), from.c_str(), FolderFd(folder), to.c_str(), 0) != 0)
-    return posix::Failure(errno);
+    return ErrnoFailure(errno);
   return {};
 }
 
 HostStatus CopyAside(Folder& folder, const std::string& from, const std::string& to) {
   const int fd = FolderFd(folder);
   struct stat st {};
-  if (::fstatat(fd, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return posix::Failure(errno);
+  if (::fstatat(fd, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return ErrnoFailure(errno);
   if (S_ISLNK(st.st_mode)) {
     std::vector<char> text(static_cast<std::size_t>(st.st_size) + 1);
     const ssize_t n = ::readlinkat(fd, from.c_str(), text.data(), text.size());
-    if (n < 0) return posix::Failure(errno);
+    if (n < 0) return ErrnoFailure(errno);
     if (static_cast<std::size_t>(n) >= text.size())
-      return posix::Failure(ENAMETOOLONG);  // changed meanwhile
+      return ErrnoFailure(ENAMETOOLONG);  // changed meanwhile
     text[static_cast<std::size_t>(n)] = '\0';
-    if (::symlinkat(text.data(), fd, to.c_str()) != 0) return posix::Failure(errno);
+    if (::symlinkat(text.data(), fd, to.c_str()) != 0) return ErrnoFailure(errno);
     return {};
   }
-  if (!S_ISREG(st.st_mode)) return posix::Failure(EPERM);
-  if (const int error = CopyBytes(fd, from, to, st); error != 0) return posix::Failure(error);
+  if (!S_ISREG(st.st_mode)) return ErrnoFailure(EPERM);
+  if (const int error = CopyBytes(fd, from, to, st); error != 0) return ErrnoFailure(error);
   return {};
 }
 
 HostStatus Rename(Folder& folder, const std::string& from, const std::string& to) {
   if (::renameat(FolderFd(folder), from.c_str(), FolderFd(folder), to.c_str()) != 0)
-    return posix::Failure(errno);
+    return ErrnoFailure(errno);
   return {};
 }
 
 HostStatus Remove(Folder& folder, const std::string& name) {
-  if (::unlinkat(FolderFd(folder), name.c_str(), 0) != 0) return posix::Failure(errno);
+  if (::unlinkat(FolderFd(folder), name.c_str(), 0) != 0) return ErrnoFailure(errno);
   return {};
 }
 
@@ -223,7 +224,7 @@ void SyncFolder(Folder& folder) {
 
 HostStatus WriteAll(const Handle& file, std::string_view bytes) {
   if (const int error = tb::WriteAll(posix::Fd(file), bytes); error != 0)
-    return posix::Failure(error, IoKind::kWrite);
+    return ErrnoFailure(error, IoKind::kWrite);
   return {};
 }
 
@@ -231,7 +232,7 @@ HostStatus SyncFile(const Handle& file) {
   while (::fsync(posix::Fd(file)) != 0) {
     if (errno == EINTR) continue;
     if (errno == EINVAL) return {};  // a file system that has nothing to sync
-    return posix::Failure(errno, IoKind::kWrite);
+    return ErrnoFailure(errno, IoKind::kWrite);
   }
   return {};
 }

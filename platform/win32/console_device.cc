@@ -69,8 +69,10 @@ ConsoleDevice ConsoleDevice::Open() {
 
 // A Windows console does not hang up under a running program: closing its window ends the run
 // (platform/win32/process.cc), so a console write fails only as a file or a pipe does.
-int ConsoleDevice::Write(std::string_view bytes) const {
-  return WriteAll(fd_, bytes);
+HostStatus ConsoleDevice::Write(std::string_view bytes) const {
+  if (const int error = WriteAll(fd_, bytes); error != 0)
+    return ErrnoFailure(error, IoKind::kWrite);
+  return {};
 }
 
 TerminalSize ConsoleDevice::Size() const {

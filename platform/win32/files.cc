@@ -13,18 +13,10 @@
 
 namespace tb::host {
 
-const Rules kRules{
-    .separator = '\\',
-    .folder_ends = "\\:",
-    .name_starts_after = "\\/:",
-    .root = "\\",
-    .real_drives = true,
-    .network_paths = true,
-    .exact_spelling_is_entry = false,
-    .held_tries = 10,
-    .held_pause_ms = 100,
-    .open_files_pin_names = true,
-};
+// In the order of host_files.h: the separator, the folder ends, where a last name starts, the
+// root; real drives, network paths, the exact spelling as the entry; held tries and their
+// pause; open files that keep their names.
+const Rules kRules{'\\', "\\:", "\\/:", "\\", true, true, false, 10, 100, true};
 
 namespace {
 

@@ -142,7 +142,7 @@ void SyncFolder(Folder&) {
 
 HostStatus WriteAll(const Handle& file, std::string_view bytes) {
   if (const int error = win32::WriteHandle(win32::Raw(file), bytes); error != 0)
-    return HostStatus::Host(DosErrorFromErrno(error, IoKind::kWrite), error, HostCause::kOther, {});
+    return ErrnoFailure(error, IoKind::kWrite);
   return {};
 }
 
