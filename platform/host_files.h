@@ -5,8 +5,9 @@
 // records (input_file.cc, record_reader.cc). Each host implements these in platform/<host>/, and
 // nothing more of the protocols: every rule of the protocols is theirs, every host call is here.
 //  - Each primitive is one host call where the host has one, or a short fixed run of them; none
-//    waits, retries (but for a call that a signal interrupted) or chooses a fallback of the
-//    protocol's own.
+//    pauses, and none makes a step again but a call that a signal interrupted and, in the lock
+//    file's making, a look at a file that another run replaced meanwhile. Every wait and every
+//    try again of the protocols is theirs.
 //  - Every failure is a HostStatus with the host's code, its cause and, where the host gives
 //    words, its words; a look's failures are numbered as reads (IoKind::kRead).
 //  - Where the host opens folders and names entries relative to them (POSIX: the *at calls),
