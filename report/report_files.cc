@@ -17,15 +17,23 @@ std::string ReportFileName(std::string_view display_dir, std::string_view progra
 }
 
 IoStatus ReportFiles::Create(std::span<const ReportFormat* const> formats,
-                             std::string_view display_dir, std::string_view program_name) {
-  const std::string directory = BoardPathText(display_dir);
+                             const ReportDirectories& directories, std::string_view program_name) {
+  const std::string display_dir = BoardPathText(directories.display_dir);
+  std::string web_name(program_name);
+  for (char& c : web_name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::vector<const ReportFormat*> used;
   for (const ReportFormat* format : formats) {
+    const bool web = format->directory == ReportDirectory::kWeb;
+    if (web && directories.web_dir.empty()) continue;
+    used.push_back(format);
     files_.push_back(std::make_unique<TextFile>(format->number));
-    files_.back()->Create(ReportFileName(directory, program_name, format->extension));
+    files_.back()->Create(web ? ReportFileName(directories.web_dir, web_name, format->extension)
+                              : ReportFileName(display_dir, program_name, format->extension));
   }
   if (IoStatus failure = status(); !failure.ok()) return failure;
-  for (std::size_t i = 0; i < formats.size(); ++i)
-    writers_.push_back(formats[i]->make_writer(*files_[i]));
+  for (std::size_t i = 0; i < used.size(); ++i)
+    writers_.push_back(used[i]->make_writer(*files_[i]));
   return {};
 }
 

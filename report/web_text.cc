@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "report/web_text.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "base/text.h"
+#include "platform/cp437.h"
+
+namespace tb {
+namespace {
+
+// What one byte of a field becomes, made once for all 256 bytes.
+struct Encoded {
+  std::array<char, 6> bytes{};
+  std::uint8_t size = 0;
+  constexpr std::string_view view() const { return {bytes.data(), size}; }
+};
+
+constexpr Encoded Literal(std::string_view text) {
+  Encoded encoded;
+  for (char c : text) encoded.bytes[encoded.size++] = c;
+  return encoded;
+}
+
+constexpr Encoded Utf8Of(char32_t cp) {
+  Encoded encoded;
+  auto put = [&encoded](std::uint32_t byte) {
+    encoded.bytes[encoded.size++] = static_cast<char>(byte);
+  };
+  if (cp < 0x80) {
+    put(cp);
+  } else if (cp < 0x800) {
+    put(0xC0 | (cp >> 6));
+    put(0x80 | (cp & 0x3F));
+  } else {
+    put(0xE0 | (cp >> 12));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  }
+  return encoded;
+}
+
+// A field's byte as shown (ShownChar), then its glyph.
+constexpr Encoded GlyphOf(std::size_t byte) {
+  return Utf8Of(kCp437Glyphs[static_cast<unsigned char>(ShownChar(static_cast<char>(byte)))]);
+}
+
+constexpr std::array<Encoded, 256> HtmlTable() {
+  std::array<Encoded, 256> table{};
+  for (std::size_t byte = 0; byte < 256; ++byte) table[byte] = GlyphOf(byte);
+  table['&'] = Literal("&amp;");
+  table['<'] = Literal("&lt;");
+  table['>'] = Literal("&gt;");
+  table['"'] = Literal("&quot;");
+  table['\''] = Literal("&#39;");
+  return table;
+}
+constexpr std::array<Encoded, 256> kHtml = HtmlTable();
+
+constexpr std::array<Encoded, 256> JsonTable() {
+  std::array<Encoded, 256> table{};
+  for (std::size_t byte = 0; byte < 256; ++byte) table[byte] = GlyphOf(byte);
+  table['"'] = Literal("\\\"");
+  table['\\'] = Literal("\\\\");
+  return table;
+}
+constexpr std::array<Encoded, 256> kJson = JsonTable();
+
+void AppendEncoded(std::string& out, std::string_view cp437,
+                   const std::array<Encoded, 256>& table) {
+  for (char c : cp437) out += table[static_cast<unsigned char>(c)].view();
+}
+
+void AppendDigits(std::string& out, unsigned value, std::size_t width) {
+  const std::string digits = NumStr(value);
+  out.append(digits.size() < width ? width - digits.size() : 0, '0');
+  out += digits;
+}
+
+}  // namespace
+
+void AppendHtmlText(std::string& out, std::string_view cp437) {
+  AppendEncoded(out, cp437, kHtml);
+}
+
+void AppendJsonString(std::string& out, std::string_view cp437) {
+  out += '"';
+  AppendEncoded(out, cp437, kJson);
+  out += '"';
+}
+
+bool IsRealDate(DosDate date) {
+  if (date.year < 1 || date.year > 9999 || date.month < 1 || date.month > 12 || date.day < 1)
+    return false;
+  constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = date.year % 4 == 0 && (date.year % 100 != 0 || date.year % 400 == 0);
+  return date.day <= kDays[date.month - 1] + (date.month == 2 && leap ? 1 : 0);
+}
+
+bool IsRealTimeOfDay(unsigned hour, unsigned minute) {
+  return hour < 24 && minute < 60;
+}
+
+void AppendDate(std::string& out, DosDate date) {
+  AppendDigits(out, date.year, 4);
+  out += '-';
+  AppendDigits(out, date.month, 2);
+  out += '-';
+  AppendDigits(out, date.day, 2);
+}
+
+void AppendLocalDateTime(std::string& out, DosDate date, unsigned hour, unsigned minute,
+                         unsigned second) {
+  AppendDate(out, date);
+  out += 'T';
+  AppendDigits(out, hour, 2);
+  out += ':';
+  AppendDigits(out, minute, 2);
+  out += ':';
+  AppendDigits(out, second, 2);
+}
+
+void AppendMoment(std::string& out, const LocalMoment& moment) {
+  const LocalClockTime& clock = moment.clock;
+  AppendLocalDateTime(out, {clock.year, clock.month, clock.day}, clock.hour, clock.minute,
+                      clock.second);
+  const std::int32_t offset = moment.utc_offset_minutes;
+  out += offset < 0 ? '-' : '+';
+  const auto magnitude = static_cast<unsigned>(offset < 0 ? -offset : offset);
+  AppendDigits(out, magnitude / 60, 2);
+  out += ':';
+  AppendDigits(out, magnitude % 60, 2);
+}
+
+}  // namespace tb
