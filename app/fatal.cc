@@ -39,11 +39,13 @@ std::string BinkdTzoffMessageLines() {
          "       Set it to binkd.cfg's tzoff (3h, -5h30m, 10800, up to 12h) or unset it.\r\n\r\n";
 }
 
-void Abort(Console& console, std::uint8_t code, std::string_view mailer_dir) {
-  AbortWith(console, code, MessageLines(code, mailer_dir));
+void Abort(Console& console, std::uint8_t code, std::string_view mailer_dir,
+           std::string_view diagnostic) {
+  AbortWith(console, code, MessageLines(code, mailer_dir), diagnostic);
 }
 
-void AbortWith(Console& console, std::uint8_t code, std::string_view lines) {
+void AbortWith(Console& console, std::uint8_t code, std::string_view lines,
+               std::string_view diagnostic) {
   console.EndLine();
   if (!lines.empty()) console.Write(lines);
   console.SetTextColour(28);
@@ -54,7 +56,7 @@ void AbortWith(Console& console, std::uint8_t code, std::string_view lines) {
   console.SetTextColour(15);
   console.EndLine();
   console.RestoreCursor();
-  EndRun(code);
+  EndRun(code, diagnostic);
 }
 
 }  // namespace tb

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Abort, which ends the run for one of the program's own fatal conditions: it writes the
-// messages of the code, the blinking "Aborting! (" line, and ends the run with the code.
+// messages of the code, the blinking "Aborting! (" line, and ends the run with the code; the
+// diagnostic line (app/diagnosis.h) follows, once the terminal is put back.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +23,13 @@ std::string MessageLines(std::uint8_t code, std::string_view mailer_dir);
 // condition that shares its code (kUnknownHistoryLayout) with a bad TALLYBOX_HISTORY.
 std::string BinkdTzoffMessageLines();
 
-// Never returns. Writes into whatever text window is current (the windows stay on screen).
-[[noreturn]] void Abort(Console& console, std::uint8_t code, std::string_view mailer_dir = {});
+// Never returns. Writes into whatever text window is current (the windows stay on screen); the
+// diagnostic line (CP437) goes after the end's terminal restore, on a line of its own.
+[[noreturn]] void Abort(Console& console, std::uint8_t code, std::string_view mailer_dir = {},
+                        std::string_view diagnostic = {});
 
 // Abort with the message lines given, in place of the code's own.
-[[noreturn]] void AbortWith(Console& console, std::uint8_t code, std::string_view lines);
+[[noreturn]] void AbortWith(Console& console, std::uint8_t code, std::string_view lines,
+                            std::string_view diagnostic = {});
 
 }  // namespace tb

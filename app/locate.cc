@@ -22,9 +22,13 @@ std::string DirectoryPart(std::string_view found) {
 
 }  // namespace
 
-bool SearchFile(std::string_view name, std::string& found) {
+bool SearchFile(std::string_view name, std::string& found, std::vector<std::string>* tried) {
   if (name.empty()) return false;
-  if (FileExists(name)) {
+  const auto exists = [tried](const std::string& path) {
+    if (tried) tried->push_back(path);
+    return FileExists(path);
+  };
+  if (exists(std::string(name))) {
     found = name;
     return true;
   }
@@ -32,7 +36,7 @@ bool SearchFile(std::string_view name, std::string& found) {
   const std::string own_dir = DirOfPath(ProgramPath());
   if (!own_dir.empty()) {
     found = WithBackslash(own_dir) + std::string(name);
-    if (FileExists(found)) return true;
+    if (exists(found)) return true;
   }
   const std::string path = GetDosEnv("PATH");
   for (std::size_t start = 0; start < path.size();) {
@@ -40,7 +44,7 @@ bool SearchFile(std::string_view name, std::string& found) {
     if (end == std::string::npos) end = path.size();
     if (end > start) {  // empty entries are skipped; the others are used as they stand
       found = WithBackslash(std::string_view(path).substr(start, end - start)) + std::string(name);
-      if (FileExists(found)) return true;
+      if (exists(found)) return true;
     }
     start = end + 1;
   }
@@ -50,10 +54,16 @@ bool SearchFile(std::string_view name, std::string& found) {
 
 LocatedDir LocateDir(std::string_view variable, std::string_view file_name) {
   const std::string value = GetDosEnv(variable);
-  if (!value.empty()) return {true, EndsInSeparator(value) ? value : value + kPathSeparator};
+  LocatedDir located;
+  if (!value.empty()) {
+    located.located = located.from_variable = true;
+    located.directory = EndsInSeparator(value) ? value : value + kPathSeparator;
+    return located;
+  }
   std::string found;
-  if (SearchFile(file_name, found)) return {true, DirectoryPart(found)};
-  return {false, found};
+  located.located = SearchFile(file_name, found, &located.tried);
+  located.directory = located.located ? DirectoryPart(found) : found;
+  return located;
 }
 
 }  // namespace tb

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <new>
 
+#include "app/diagnosis.h"
 #include "base/out_of_memory.h"
+#include "platform/console_device.h"
+#include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/process.h"
 
@@ -19,12 +22,26 @@ std::string Hex4(std::uint32_t value) {
 
 void OnOutOfMemory() {
   if (OutOfMemoryThrowsHere()) throw std::bad_alloc();
-  RuntimeError(kErrorOutOfMemory, Place::kMemory);
+  RuntimeError(kErrorOutOfMemory, Place::kMemory, "tallybox: no memory left (error 203)");
 }
 
 class RuntimeErrorRoutine final : public IoErrorExit {
-  void EndWithIoError(int dos_error, Place place) override { RuntimeError(dos_error, place); }
+  void EndWithIoError(int dos_error, Place place) override {
+    EndWithStatus(Status::IoError(dos_error, place));
+  }
+  void EndWithStatus(const Status& status) override {
+    RuntimeError(status.number(), status.place(), DiagnosticLine(status, {}));
+  }
 };
+
+// The diagnostic line as the console shows it: every CP437 byte as its glyph, so that no byte
+// of a path can act as a control on the terminal.
+void WriteDiagnostic(std::string_view cp437) {
+  if (cp437.empty()) return;
+  std::string shown;
+  for (const char c : cp437) AppendGlyphUtf8(shown, static_cast<unsigned char>(c));
+  WriteConsoleLine(shown);
+}
 
 }  // namespace
 
@@ -36,17 +53,21 @@ std::string RuntimeErrorLine(int error_number, Place place) {
          ".";
 }
 
-void EndRun(int exit_code) {
+void EndRun(int exit_code, std::string_view diagnostic) {
   RunTerminalRestore();
   RestoreRunSignals();
+  WriteDiagnostic(diagnostic);
   ExitProcess(exit_code);
 }
 
-void RuntimeError(int error_number, Place place) {
+void RuntimeError(int error_number, Place place, std::string_view diagnostic) {
   RunTerminalRestore();
   RestoreRunSignals();
-  EndConsoleLineBeforeStandardOutput();
+  // Whatever the streams are (both to one log, or standard output to the terminal the console
+  // is on), the error line starts a line of its own.
+  EndConsoleLine();
   WriteStandardOutput(RuntimeErrorLine(error_number, place) + "\n");
+  WriteDiagnostic(diagnostic);
   ExitProcess(error_number);
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/run_events.h"
 
+#include <string>
+
 #include "app/fatal.h"
 #include "app/run_end.h"
 #include "console/console.h"
@@ -12,11 +14,18 @@ void ConsoleRun::ProgressMark() {
 }
 
 void ConsoleRun::EndWithFatal(std::uint8_t code) {
-  Abort(console_, code);
+  EndWithStatus(Status::Fatal(code));
 }
 
 void ConsoleRun::EndWithIoError(int dos_error, Place place) {
-  RuntimeError(dos_error, place);
+  EndWithStatus(Status::IoError(dos_error, place));
+}
+
+void ConsoleRun::EndWithStatus(const Status& status) {
+  const std::string line = DiagnosticLine(status, origins);
+  if (status.kind() == Status::Kind::kFatal)
+    Abort(console_, static_cast<std::uint8_t>(status.number()), {}, line);
+  RuntimeError(status.number(), status.place(), line);
 }
 
 }  // namespace tb

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/run_sequence.h"
 
+#include "app/diagnosis.h"
 #include "app/fatal.h"
 #include "app/history_choice.h"
 #include "app/locate.h"
@@ -69,31 +70,44 @@ ProbeResults ShowBanner(Console& console, const std::string& banner) {
 // checked (the last failing check decides, in the order RA, TALLYSYS, files), the layout of the
 // history files chosen, the configuration read, the run mode decided, the display directory
 // taken.
-RunSetup Initialise(Console& console, RunEvents& run, const ProbeResults& probes,
+RunSetup Initialise(Console& console, ConsoleRun& run, const ProbeResults& probes,
                     const std::vector<std::string>& parameters) {
   console.SetTextColour(12);
   console.Write("Initialising .");
 
-  std::uint8_t pending = 0;
+  // Every check that fails is told on the diagnostic line; the last one decides the code.
+  std::vector<CheckFailure> failed;
+  const auto check = [&failed](std::uint8_t code, const std::string& path) {
+    if (!FileExists(path)) failed.push_back({code, FailureDetail::At(path)});
+  };
+  const auto search_failed = [&failed](std::uint8_t code, const LocatedDir& located) {
+    FailureDetail detail;
+    detail.tried = located.tried;
+    failed.push_back({code, std::move(detail)});
+  };
   const LocatedDir ra = LocateDir("RA", kConfigName);
-  if (!ra.located) pending = fatal::kRaDirNotLocated;
+  if (!ra.located) search_failed(fatal::kRaDirNotLocated, ra);
   console.Write(".");
   const LocatedDir mailer = LocateDir("TALLYSYS", kInboundName);
-  if (!mailer.located) pending = fatal::kMailerDirNotLocated;
+  if (!mailer.located) search_failed(fatal::kMailerDirNotLocated, mailer);
+  run.origins.ra_set = ra.from_variable;
+  run.origins.tallysys_set = mailer.from_variable;
+  const std::string history = GetDosEnv("TALLYBOX_HISTORY");
+  run.origins.history_set = !history.empty();
+  run.origins.binkd = HistoryLayoutNamed(history) == HistoryLayout::kBinkd;
   RunSetup setup;
   setup.ra_system_dir = ra.directory;
   setup.mailer_dir = mailer.directory;
   if (mailer.located) {
-    if (!FileExists(setup.mailer_dir + std::string(kInboundName))) pending = fatal::kInboundMissing;
-    if (!FileExists(setup.mailer_dir + std::string(kOutboundName)))
-      pending = fatal::kOutboundMissing;
+    check(fatal::kInboundMissing, setup.mailer_dir + std::string(kInboundName));
+    check(fatal::kOutboundMissing, setup.mailer_dir + std::string(kOutboundName));
   }
-  if (ra.located && !FileExists(setup.ra_system_dir + std::string(kConfigName)))
-    pending = fatal::kConfigMissing;
-  if (pending != 0) Abort(console, pending, setup.mailer_dir);
+  if (ra.located) check(fatal::kConfigMissing, setup.ra_system_dir + std::string(kConfigName));
+  if (!failed.empty())
+    Abort(console, failed.back().code, setup.mailer_dir,
+          StartupDiagnosticLine(failed, run.origins));
   // The format of the history files, decided before any input file is read.
-  setup.history_format = ChooseHistoryFormat(console, GetDosEnv("TALLYBOX_HISTORY"),
-                                             GetDosEnv("TALLYBOX_BINKD_TZOFF"));
+  setup.history_format = ChooseHistoryFormat(console, history, GetDosEnv("TALLYBOX_BINKD_TZOFF"));
   console.Write(".");
 
   setup.config = ReadConfig(run, setup.ra_system_dir, probes.ShareLoaded);

@@ -45,13 +45,18 @@ void Console::RestoreCursor() {
 
 namespace {
 
-// Console bytes to the device; a refused write ends the run.
+// Console bytes to the device; a refused write ends the run. Off a terminal the stream's own
+// bytes tell whether its line is open (each line ends in "\n"); on a terminal the renderer
+// tells.
 class DeviceSink : public winkit::ByteSink {
  public:
   DeviceSink(const ConsoleDevice& device, IoErrorExit& exit) : device_(device), exit_(exit) {}
   void Send(std::string_view bytes) override {
+    if (bytes.empty()) return;
     if (const int error = device_.Write(bytes); error != 0)
-      exit_.IoError(DosErrorFromErrno(error, IoKind::kWrite), Place::kConsoleWrite);
+      exit_.IoError(DosErrorFromErrno(error, IoKind::kWrite), Place::kConsoleWrite,
+                    FailureDetail::Because(HostErrorText(error)));
+    if (!device_.is_terminal()) SetConsoleLineOpen(bytes.back() != '\n');
   }
 
  private:

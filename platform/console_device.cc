@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/console_device.h"
 
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/environment.h"
 #include "platform/process.h"
@@ -21,6 +21,16 @@ namespace {
 
 struct termios g_saved_modes;
 volatile int g_echo_fd = -1;
+
+// The console as the end of the run sees it: its descriptor, its line end, whether its line
+// holds text and whether its terminal has gone.
+struct ConsoleEnd {
+  int fd = STDERR_FILENO;
+  const char* line_end = "\n";
+  bool line_open = false;
+  bool gone = false;
+};
+ConsoleEnd g_end;
 
 // Run by the terminal restore (at the end, and before a Ctrl-Z stop), with SIGTTOU blocked.
 void RestoreEchoNow() {
@@ -34,18 +44,45 @@ void RestoreEchoNow() {
 
 ConsoleDevice ConsoleDevice::Open() {
   const std::string term = GetEnv("TERM");
-  if (!term.empty() && term != "dumb") {
-    const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0) {
-      if (::isatty(fd)) return ConsoleDevice(fd, true, DescribeTerminal(term));
-      ::close(fd);
-    }
-  }
+  const bool terminal = !term.empty() && term != "dumb" && ::isatty(STDERR_FILENO);
+  g_end = ConsoleEnd{STDERR_FILENO, terminal ? "\r\n" : "\n"};
+  if (terminal) return ConsoleDevice(STDERR_FILENO, true, DescribeTerminal(term));
   return ConsoleDevice(STDERR_FILENO, false);
 }
 
 int ConsoleDevice::Write(std::string_view bytes) const {
-  return WriteAll(fd_, bytes);
+  if (gone_) return 0;
+  const int error = WriteAll(fd_, bytes);
+  // A terminal answers EIO once it has hung up (ENXIO once its device is gone): nobody reads
+  // it any more, and the run goes on without it.
+  if (is_terminal_ && (error == EIO || error == ENXIO)) {
+    gone_ = true;
+    if (fd_ == g_end.fd) g_end.gone = true;
+    return 0;
+  }
+  return error;
+}
+
+bool ConsoleDevice::gone() const {
+  return gone_;
+}
+
+void SetConsoleLineOpen(bool open) {
+  g_end.line_open = open;
+}
+
+void EndConsoleLine() {
+  if (!g_end.line_open || g_end.gone) return;
+  WriteAll(g_end.fd, g_end.line_end);
+  g_end.line_open = false;
+}
+
+void WriteConsoleLine(std::string_view text) {
+  if (g_end.gone) return;
+  EndConsoleLine();
+  std::string line(text);
+  line += g_end.line_end;
+  WriteAll(g_end.fd, line);
 }
 
 TerminalSize ConsoleDevice::Size() const {

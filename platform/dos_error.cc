@@ -2,6 +2,7 @@
 #include "platform/dos_error.h"
 
 #include <cerrno>
+#include <system_error>
 
 namespace tb {
 
@@ -31,6 +32,10 @@ int DosErrorFromErrno(int error, IoKind kind) {
     default:
       return kDosAccessDenied;  // EACCES, EPERM, EROFS, EISDIR, ETXTBSY and the rest
   }
+}
+
+std::string HostErrorText(int error) {
+  return std::generic_category().message(error);
 }
 
 }  // namespace tb

@@ -36,7 +36,6 @@ volatile std::sig_atomic_t g_stop_size = 0;
 volatile std::sig_atomic_t g_restore_fd = -1;
 volatile std::sig_atomic_t g_restored = 0;
 volatile std::sig_atomic_t g_resumed = 0;
-volatile std::sig_atomic_t g_line_open = 0;
 void (*volatile g_restore_hook)() = nullptr;
 void (*volatile g_signal_cleanup)() = nullptr;
 
@@ -156,10 +155,6 @@ bool TakeResumed() {
   return true;
 }
 
-void SetConsoleLineOpen(bool open) {
-  g_line_open = open ? 1 : 0;
-}
-
 bool InForegroundOf(int fd) {
   const pid_t group = ::tcgetpgrp(fd);
   return group >= 0 && group == ::getpgrp();
@@ -183,17 +178,6 @@ void RunTerminalRestore() {
 
 bool WriteStandardOutput(std::string_view text) {
   return WriteAll(STDOUT_FILENO, text) == 0;
-}
-
-void EndConsoleLineBeforeStandardOutput() {
-  // The console's terminal is the controlling terminal; standard output is the same one when
-  // it is a terminal whose session is ours.
-  const int console = g_restore_fd;
-  if (!g_line_open || console < 0 || !::isatty(STDOUT_FILENO)) return;
-  const pid_t session = ::tcgetsid(STDOUT_FILENO);
-  if (session < 0 || session != ::getsid(0)) return;
-  WriteAll(console, "\r\n");
-  g_line_open = 0;
 }
 
 void ExitProcess(int code) {

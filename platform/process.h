@@ -26,8 +26,6 @@ void SetTerminalRestore(int fd, std::string_view text, std::string_view stop_tex
 // True once after the run was stopped by Ctrl-Z and continued: the terminal was put back
 // before the stop and needs to be set up again.
 bool TakeResumed();
-// Whether the console's line holds text (the run-time error line then starts a new line).
-void SetConsoleLineOpen(bool open);
 // Whether this process is in the foreground process group of the terminal fd.
 bool InForegroundOf(int fd);
 // Writes the prepared restore text once (later calls do nothing) and runs the restore hook.
@@ -43,9 +41,6 @@ void SetSignalCleanup(void (*cleanup)());
 // Writes text to standard output, unbuffered: the run-time error line, and the answer to
 // --help and --version. False when it could not all be written.
 bool WriteStandardOutput(std::string_view text);
-// When standard output is the console's own terminal and the console's line holds text, ends
-// that line, so that what goes to standard output next starts a line of its own.
-void EndConsoleLineBeforeStandardOutput();
 
 // Ends the process with the code. Never returns.
 [[noreturn]] void ExitProcess(int code);

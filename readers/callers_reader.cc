@@ -25,16 +25,17 @@ CallerList ReadCallers(RunEvents& run, const RaConfig& config, bool share_loaded
   if (!FileExists(path)) return callers;  // no file: nobody called today
 
   InputFile file = OpenWithRetries(path, share_loaded, kInputOpenPauseMs, hooks);
-  if (!file.is_open()) run.Fatal(fatal::kInputHeld);
+  if (!file.is_open()) run.Fatal(fatal::kInputHeld, FailureDetail::At(path, file.open_error()));
 
   RecordReader reader(file, kLastCallRecordSize);
   for (auto bytes = reader.Next(); !bytes.empty(); bytes = reader.Next()) {
     const LastCallRecord record = DecodeLastCallRecord(bytes.first<kLastCallRecordSize>());
     if (IsListedCaller(record, config)) callers.push_back(MakeCallerEntry(record));
   }
-  if (reader.error() != 0) run.IoError(reader.error(), Place::kCallersRead);
+  if (reader.error() != 0)
+    run.IoError(reader.error(), Place::kCallersRead, FailureDetail::At(path));
   if (const int close_error = file.Close(); close_error != 0)
-    run.IoError(close_error, Place::kCallersClose);
+    run.IoError(close_error, Place::kCallersClose, FailureDetail::At(path));
   return callers;
 }
 

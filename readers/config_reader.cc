@@ -2,6 +2,8 @@
 #include "readers/config_reader.h"
 
 #include <array>
+#include <string>
+#include <utility>
 
 #include "base/fatal_code.h"
 #include "readers/input_open.h"
@@ -37,7 +39,8 @@ RaConfig ReadConfig(RunEvents& run, std::string_view directory, bool share_loade
                     const OpenHooks& hooks) {
   const std::string path = std::string(directory) + std::string(kConfigName);
   InputFile file = OpenWithRetries(path, share_loaded, kConfigOpenPauseMs, hooks);
-  if (!file.is_open()) run.Fatal(fatal::kConfigUnreadable);
+  if (!file.is_open())
+    run.Fatal(fatal::kConfigUnreadable, FailureDetail::At(path, file.open_error()));
 
   // Only the first record counts; a file shorter than one record cannot be read.
   std::array<std::uint8_t, kConfigRecordSize> record{};
@@ -45,8 +48,14 @@ RaConfig ReadConfig(RunEvents& run, std::string_view directory, bool share_loade
   const long got = file.Read(record, read_error);
   const bool whole = got == static_cast<long>(kConfigRecordSize);
   if (const int close_error = file.Close(); close_error != 0)
-    run.IoError(close_error, Place::kConfigClose);
-  if (!whole) run.Fatal(fatal::kConfigUnreadable);
+    run.IoError(close_error, Place::kConfigClose, FailureDetail::At(path));
+  if (!whole) {
+    FailureDetail detail = FailureDetail::At(path, got < 0 ? read_error : 0);
+    if (got >= 0)
+      detail.reason = "it holds " + std::to_string(got) + " bytes, less than one " +
+                      std::to_string(kConfigRecordSize) + "-byte record";
+    run.Fatal(fatal::kConfigUnreadable, std::move(detail));
+  }
   return DecodeConfig(record);
 }
 

@@ -35,6 +35,7 @@ struct HistoryOutcome {
   std::int64_t received = 0;
   std::int64_t cost = 0;
   bool held = false;
+  int open_error = 0;  // of the last open attempt, when held
   int error = 0;
   Place place = Place::kMemory;
   bool cut = false;  // a part of the file that ended where the mailer cut the file
@@ -138,6 +139,7 @@ HistoryOutcome ReadHistory(const std::string& path, const TodaysRecords& todays,
     InputFile file = OpenWithRetries(path, share_loaded, kInputOpenPauseMs, hooks);
     if (!file.is_open()) {
       out.held = true;
+      out.open_error = file.open_error();
       return out;
     }
     const std::size_t size = todays.record_size();
@@ -180,10 +182,11 @@ HistoryOutcome ReadHistory(const std::string& path, const TodaysRecords& todays,
 }
 
 // Ends the run as reading the file ended it, or adds its calls and sums to the run's.
-void ApplyOutcome(RunEvents& run, HistoryOutcome& outcome, MailCallList& calls, std::int64_t& sent,
-                  std::int64_t& received, std::int64_t* cost) {
-  if (outcome.held) run.Fatal(fatal::kInputHeld);
-  if (outcome.error != 0) run.IoError(outcome.error, outcome.place);
+void ApplyOutcome(RunEvents& run, const std::string& path, HistoryOutcome& outcome,
+                  MailCallList& calls, std::int64_t& sent, std::int64_t& received,
+                  std::int64_t* cost) {
+  if (outcome.held) run.Fatal(fatal::kInputHeld, FailureDetail::At(path, outcome.open_error));
+  if (outcome.error != 0) run.IoError(outcome.error, outcome.place, FailureDetail::At(path));
   calls = std::move(outcome.calls);
   sent += outcome.sent;
   received += outcome.received;
@@ -224,13 +227,14 @@ MailCalls ReadMailCalls(RunEvents& run, std::string_view mailer_dir, std::string
   HistoryOutcome inbound =
       ReadHistory(inbound_path, todays, share_loaded, hooks, on_candidate, threads, kInbound);
   if (both_at_once) outbound_reader.join();
-  ApplyOutcome(run, inbound, mail.InboundCalls, sums.InboundSent, sums.InboundReceived, nullptr);
+  ApplyOutcome(run, inbound_path, inbound, mail.InboundCalls, sums.InboundSent,
+               sums.InboundReceived, nullptr);
   run.ProgressMark();
   if (!both_at_once)
     outbound =
         ReadHistory(outbound_path, todays, share_loaded, hooks, on_candidate, threads, kOutbound);
-  ApplyOutcome(run, outbound, mail.OutboundCalls, sums.OutboundSent, sums.OutboundReceived,
-               &sums.OutboundCost);
+  ApplyOutcome(run, outbound_path, outbound, mail.OutboundCalls, sums.OutboundSent,
+               sums.OutboundReceived, &sums.OutboundCost);
   return mail;
 }
 

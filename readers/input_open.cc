@@ -10,12 +10,13 @@ std::uint8_t InputOpenMode(bool share_loaded) {
 InputFile OpenWithRetries(std::string_view path, bool share_loaded, unsigned pause_ms,
                           const OpenHooks& hooks) {
   const std::uint8_t mode = InputOpenMode(share_loaded);
+  InputFile file;
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    InputFile file = hooks.attempt(path, mode);
+    file = hooks.attempt(path, mode);
     if (file.is_open()) return file;
     hooks.pause(pause_ms);
   }
-  return InputFile();
+  return file;
 }
 
 }  // namespace tb

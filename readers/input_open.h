@@ -26,7 +26,8 @@ struct OpenHooks {
   std::function<void(unsigned milliseconds)> pause = Delay;
 };
 
-// The open file, or a closed one when all attempts failed (each followed by its pause).
+// The open file, or, when all attempts failed (each followed by its pause), the closed file of
+// the last attempt, which tells its open error.
 InputFile OpenWithRetries(std::string_view path, bool share_loaded, unsigned pause_ms,
                           const OpenHooks& hooks = {});
 

@@ -28,13 +28,23 @@ IoStatus ReportFiles::Create(std::span<const ReportFormat* const> formats,
     if (web && directories.web_dir.empty()) continue;
     used.push_back(format);
     files_.push_back(std::make_unique<TextFile>(format->number));
-    files_.back()->Create(web ? ReportFileName(directories.web_dir, web_name, format->extension)
-                              : ReportFileName(display_dir, program_name, format->extension));
+    directories_.push_back(web ? std::string(directories.web_dir) : display_dir);
+    files_.back()->Create(
+        ReportFileName(directories_.back(), web ? web_name : program_name, format->extension));
   }
   if (IoStatus failure = status(); !failure.ok()) return failure;
   for (std::size_t i = 0; i < used.size(); ++i)
     writers_.push_back(used[i]->make_writer(*files_[i]));
   return {};
+}
+
+const std::string& ReportFiles::DirectoryOf(Place place) const {
+  static const std::string kNone;
+  for (std::size_t i = 0; i < files_.size(); ++i)
+    for (std::uint32_t operation = 1; operation <= 6; ++operation)
+      if (files_[i]->PlaceOf(static_cast<FileOperation>(operation)) == place)
+        return directories_[i];
+  return kNone;
 }
 
 IoStatus ReportFiles::status() const {

@@ -55,12 +55,16 @@ class ReportFiles {
   IoStatus Finish();
   // After a failure: removes every temporary, so that the names keep what they held.
   void Discard();
+  // The directory of the file whose operation has the place, as a path text, for a failure's
+  // detail; empty for a place of none of the files.
+  const std::string& DirectoryOf(Place place) const;
 
  private:
   // The operation on each file in turn, up to the first that fails.
   IoStatus InTurn(void (TextFile::*operation)());
 
   std::vector<std::unique_ptr<TextFile>> files_;
+  std::vector<std::string> directories_;  // of each file
   std::vector<std::unique_ptr<FormatWriter>> writers_;
 };
 

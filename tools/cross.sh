@@ -127,6 +127,15 @@ attempt() {
   compare "$what" "$expect" "$got" "$cpu"
 }
 
+# A console without the diagnostic line that ends a failed run: on Windows it names the host
+# paths of Windows, so only its presence is compared there.
+console_body() {
+  if tail -n 1 "$1" | grep -q '^tallybox: '; then sed '$d' "$1"; else cat "$1"; fi
+}
+ends_in_diagnostic() {
+  tail -n 1 "$1" | grep -c '^tallybox: ' || true
+}
+
 compare() {
   local what=$1 expect=$2 got=$3 cpu=$4
   checks=$((checks + 1))
@@ -138,7 +147,16 @@ compare() {
       bad=1
     fi
   done
-  if ! cmp -s <(sed "s/^CPU: 80486/CPU: $cpu/" "$expect/stderr") "$got/stderr"; then
+  local expect_console=$expect/stderr got_console=$got/stderr
+  if [[ $what == windows* ]]; then
+    expect_console=$got/stderr.native-body
+    got_console=$got/stderr.body
+    console_body "$expect/stderr" >"$expect_console"
+    console_body "$got/stderr" >"$got_console"
+    [ "$(ends_in_diagnostic "$expect/stderr")" = "$(ends_in_diagnostic "$got/stderr")" ] ||
+      got_console=/dev/null
+  fi
+  if ! cmp -s <(sed "s/^CPU: 80486/CPU: $cpu/" "$expect_console") "$got_console"; then
     fail "$what: the console stream differs from the native run"
     diff <(sed "s/^CPU: 80486/CPU: $cpu/" "$expect/stderr") "$got/stderr" >&2 || true
     bad=1
@@ -383,8 +401,10 @@ if [[ " ${ready[*]} " == *" windows "* ]]; then
     [ "$(cat "$got/rc")" = 32 ] || { fail "windows report held $edition: exit $(cat "$got/rc"), not 32"; bad=1; }
     [ "$(cat "$got/stdout")" = "Runtime error 032 at 0005:0160." ] ||
       { fail "windows report held $edition: standard output '$(cat "$got/stdout")'"; bad=1; }
-    # The native console stream up to its closing line; the error line ends the run there.
-    cmp -s "$got/stderr" <(printf '%s' "$(sed '$d' "$work/expect/$board/$edition/stderr")") ||
+    # The native console stream up to its closing line; the error line ends the run there, and
+    # the diagnostic line follows the console's line, ended.
+    cmp -s <(sed '$d' "$got/stderr") <(sed '$d' "$work/expect/$board/$edition/stderr") &&
+      tail -n 1 "$got/stderr" | grep -q '^tallybox: putting the new TALLYBOX.ANS in place' ||
       { fail "windows report held $edition: the console stream is not the native one up to the end"; bad=1; }
     cmp -s "$got/listing" <(printf 'TALLYBOX.ANS\ntallybox.asc\n') ||
       { fail "windows report held $edition: left $(tr '\n' ' ' <"$got/listing")"; bad=1; }
@@ -448,12 +468,18 @@ PY
     checks=$((checks + 1))
     if [ "$case" = complete ]; then
       want=$work/expect/dos-paths/tallybox
-      if [ "$rc" != 0 ] || ! cmp -s "$folder/tallybox.log" "$want/stderr" ||
+      # The log: a date line, the console as the native run wrote it, the exit code.
+      { head -n 1 "$folder/tallybox.log" | grep -q "[0-9]" &&
+        sed '1d;$d' "$folder/tallybox.log" | cmp -s - "$want/stderr" &&
+        [ "$(tail -n 1 "$folder/tallybox.log" | tr -d '\r ')" = exitcode0 ]; } || rc=log
+      if [ "$rc" != 0 ] ||
         ! cmp -s "$folder/RA/TXT/TALLYBOX.ANS" "$want/TALLYBOX.ANS"; then
         fail "windows tallybox-daily.cmd: exit $rc, log or reports not those of the native run"
         failures=$((failures + 1))
       fi
-    elif [ "$rc" != 247 ] || ! grep -q 'Aborting! (247)' "$folder/tallybox.log"; then
+    elif [ "$rc" != 247 ] || ! grep -q 'Aborting! (247)' "$folder/tallybox.log" ||
+      ! grep -q '^tallybox: CONFIG.RA not found: ' "$folder/tallybox.log" ||
+      [ "$(tail -n 1 "$folder/tallybox.log" | tr -d '\r ')" != exitcode247 ]; then
       fail "windows tallybox-daily.cmd without CONFIG.RA: exit $rc, not 247 with the message logged"
       failures=$((failures + 1))
     fi

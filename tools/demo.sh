@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# A first look at Tallybox: installs what the build needs, builds (Release, in build/), makes
-# the sample board for today's date in demo/ as a DOSBox board would have it (drive C: is
-# demo/, reached through TALLYBOX_DRIVE_C, and CONFIG.RA names C:\RA\TXT\ and C:\RA), runs
-# tallybox on it, and shows the two report files: TALLYBOX.ASC as text and TALLYBOX.ANS in
-# colour, as a caller would see them.
+# A first look at Tallybox: installs what the build needs, builds (optimised, with debug
+# information, in build/), makes the sample board for today's date in demo/ as a DOSBox board
+# would have it (drive C: is demo/, reached through TALLYBOX_DRIVE_C, and CONFIG.RA names
+# C:\RA\TXT\ and C:\RA), runs tallybox on it, and shows the two report files: TALLYBOX.ASC as
+# text and TALLYBOX.ANS in colour, as a caller would see them.
 #
-# On a terminal the run is interactive (no parameter: banner, windows and pauses); otherwise it
-# is quiet (one parameter). Options are passed on to the board maker, for example
+# On a terminal the run is interactive (no parameter: the banner, then the windows while it
+# works); otherwise it is quiet (one parameter). Options are passed on to the board maker, for
+# example
 #   tools/demo.sh --callers 30 --today 20 --exclude-sysop 0
 set -euo pipefail
 

@@ -277,7 +277,8 @@ constexpr const char* kUsage =
     "  --sysop-name TEXT   the sysop's name (default \"Frank Tallis\")\n"
     "  --exclude-sysop N   the ExcludeSysop byte, 0 to 255 (default 1)\n"
     "  --seed N            the seed of every choice (default 1)\n"
-    "  --export            print the environment as shell export lines\n"
+    "  --export            print the environment as shell export lines, each value quoted so\n"
+    "                      that a shell and systemd (EnvironmentFile=) read it alike\n"
     "  --force             replace the board files already in FOLDER (a real board's too)\n";
 
 // The sysop logs on locally first thing, and again later on a bigger board.
@@ -740,15 +741,17 @@ void WriteHistory(const Options& options, const BoardPaths& paths, const MailFil
 // ---------------------------------------------------------------------------------------
 // The environment a run needs.
 
-std::string ShellQuote(std::string_view text) {
-  std::string out = "'";
+// A value that a shell and systemd's EnvironmentFile= read as the same text: in single quotes,
+// inside which both take every character as it stands; a value that holds a single quote goes
+// in double quotes instead, with the four characters that both escape there (\ " $ `) escaped.
+std::string PortableQuote(std::string_view text) {
+  if (text.find('\'') == std::string_view::npos) return "'" + std::string(text) + "'";
+  std::string out = "\"";
   for (const char c : text) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
+    if (c == '\\' || c == '"' || c == '$' || c == '`') out += '\\';
+    out += c;
   }
-  return out + "'";
+  return out + "\"";
 }
 
 void PrintEnvironment(const Options& options, const BoardPaths& paths) {
@@ -760,7 +763,7 @@ void PrintEnvironment(const Options& options, const BoardPaths& paths) {
     lines.emplace_back("TALLYBOX_BINKD_TZOFF", std::to_string(*options.binkd_tzoff));
   for (const auto& [name, value] : lines) {
     if (options.export_lines)
-      std::printf("export %s=%s\n", name.c_str(), ShellQuote(value).c_str());
+      std::printf("export %s=%s\n", name.c_str(), PortableQuote(value).c_str());
     else
       std::printf("%s=%s\n", name.c_str(), value.c_str());
   }

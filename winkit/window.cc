@@ -118,7 +118,7 @@ void Window::DrawShadow() {
 
 Rect Window::SaveArea() const {
   Rect area = outer();
-  if (shadow_) {
+  if (shows_shadow()) {
     area.right += 2;
     area.bottom += 1;
   }
@@ -199,7 +199,7 @@ void Window::Draw() {
       }
     }
   }
-  if (shadow_) DrawShadow();
+  if (shows_shadow()) DrawShadow();
 
   const Rect text = ClipToScreen(interior_);
   if (!IsEmpty(text)) screen_.SetTextWindow(text);

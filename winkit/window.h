@@ -57,7 +57,9 @@ class Window {
   // The grow-and-shrink effect, with the pause between its steps (0: no pause).
   void SetEffect(unsigned pause_milliseconds);
   // A shadow two columns wide along the right of the frame and one row deep below it,
-  // clipped at the screen's edge; the characters beneath keep their shape.
+  // clipped at the screen's edge; the characters beneath keep their shape and take the shadow
+  // colour. On a monochrome display the shadow is left out: the only attribute that stands out
+  // there, reverse video, turns the text beneath into bars that read as garbage.
   void SetShadow(bool on) { shadow_ = on; }
   // A header centred over the interior in the top frame row. Empty texts are ignored.
   void AddHeader(std::string_view cp437);
@@ -82,6 +84,7 @@ class Window {
 
  private:
   std::uint8_t Attr(Pair pair) const;
+  bool shows_shadow() const { return shadow_ && colour_display_; }
   void Put(int column, int row, unsigned char ch, std::uint8_t attr);
   void DrawBox(Rect box, bool fill_inside);
   void DrawShadow();

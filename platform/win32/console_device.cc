@@ -8,6 +8,8 @@
 // back at every end of the run.
 #include "platform/console_device.h"
 
+#include <string>
+
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/win32/host.h"
@@ -25,6 +27,13 @@ struct SavedConsole {
   bool input_saved = false;
 };
 SavedConsole g_console;
+
+// The console as the end of the run sees it: whether its line holds text.
+struct ConsoleEnd {
+  int fd = 2;
+  bool line_open = false;
+};
+ConsoleEnd g_end;
 
 // What a console with virtual terminal processing does: the xterm colours, an alternate screen
 // (?1049), and a wrap at once at the last column.
@@ -69,8 +78,31 @@ bool ConsoleDevice::InForeground() const {
   return is_terminal_ && InForegroundOf(fd_);
 }
 
+// A Windows console does not hang up under a running program: closing its window ends the run
+// (platform/win32/process.cc), so a console write fails only as a file or a pipe does.
 int ConsoleDevice::Write(std::string_view bytes) const {
   return WriteAll(fd_, bytes);
+}
+
+bool ConsoleDevice::gone() const {
+  return gone_;
+}
+
+void SetConsoleLineOpen(bool open) {
+  g_end.line_open = open;
+}
+
+void EndConsoleLine() {
+  if (!g_end.line_open) return;
+  WriteAll(g_end.fd, "\n");
+  g_end.line_open = false;
+}
+
+void WriteConsoleLine(std::string_view text) {
+  EndConsoleLine();
+  std::string line(text);
+  line += '\n';
+  WriteAll(g_end.fd, line);
 }
 
 TerminalSize ConsoleDevice::Size() const {

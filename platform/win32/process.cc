@@ -23,7 +23,6 @@ struct RunState {
   int restore_fd = -1;
   bool restored = false;
   bool handler_installed = false;
-  bool line_open = false;
   void (*restore_hook)() = nullptr;
   void (*cleanup)() = nullptr;
 };
@@ -90,24 +89,9 @@ bool TakeResumed() {
   return false;
 }
 
-void SetConsoleLineOpen(bool open) {
-  State().line_open = open;
-}
-
 // A console program has no process groups to be out of: it is in its console's foreground.
 bool InForegroundOf(int) {
   return true;
-}
-
-void EndConsoleLineBeforeStandardOutput() {
-  // A process has one console: standard output is the console's own when it is a console.
-  RunState& state = State();
-  DWORD mode = 0;
-  if (!state.line_open || state.restore_fd < 0 ||
-      !::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode))
-    return;
-  WriteAll(state.restore_fd, "\r\n");
-  state.line_open = false;
 }
 
 void SetTerminalRestoreHook(void (*hook)()) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "tests/support/diagnostic_check.h"
 #include "tests/support/mini_board.h"
 #include "tests/support/run_binary.h"
 
@@ -74,11 +75,12 @@ void ExpectLocated(const RunResult& result, const std::string& what) {
 // A start-up fatal code: the initialising line ends after its second dot, then the messages.
 void ExpectFatal(const RunResult& result, int code, const std::string& messages,
                  const std::string& what) {
-  EXPECT_EQ(FromInitialising(result.err),
+  EXPECT_EQ(FromInitialising(WithoutDiagnostic(result.err)),
             "Initialising ..\n" + messages + "Aborting! (" + std::to_string(code) + ")\n\n")
       << what;
   EXPECT_EQ(result.exit_code, code) << what << "\n" << result.err;
   EXPECT_EQ(result.out, "") << what;
+  ExpectDiagnosticLine(result);
 }
 
 const std::string kMessage241 =

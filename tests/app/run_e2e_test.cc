@@ -36,7 +36,7 @@ TEST(RunE2E, QuietRunWithoutTerminalWritesTheConsoleToStandardError) {
     TempDir dir;
     RunOptions options;
     options.env = MiniBoard().WriteTo(dir.path());
-    options.env["TERM"] = "xterm";  // no controlling terminal: still standard error
+    options.env["TERM"] = "xterm";  // standard error is no terminal: plain text
     options.args = {"x"};
     const RunResult result = RunBinary(edition.binary, options);
     EXPECT_EQ(result.exit_code, 0) << result.err << result.out;

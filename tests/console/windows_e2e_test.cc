@@ -15,7 +15,7 @@ TEST(WindowsE2E, InteractiveRunWithoutTerminalStreamsTheWindowTexts) {
   TempDir dir;
   RunOptions options;
   options.env = MiniBoard().WriteTo(dir.path());
-  options.env["TERM"] = "xterm-256color";  // no controlling terminal: still standard error
+  options.env["TERM"] = "xterm-256color";  // standard error is no terminal: plain text
   const RunResult result = RunBinary(TALLYBOX_BIN, options);
   ASSERT_EQ(result.exit_code, 0) << result.err << result.out;
   EXPECT_EQ(result.out, "");

@@ -134,8 +134,10 @@ TEST(ConsoleWindows, MonochromeAttributesWithoutColour) {
   OpenTheWindows(s.console);
   EXPECT_EQ(s.screen.At(5, 19).attr, 0x0F);   // frame
   EXPECT_EQ(s.screen.At(32, 19).attr, 0x0F);  // header
-  EXPECT_EQ(s.screen.At(10, 25).attr, 0x70);  // shadow
-  EXPECT_EQ(s.screen.At(10, 4).attr, 0x70);
+  // No shadow: the cells below the windows keep what they held (no reverse video over text).
+  EXPECT_EQ(s.screen.At(10, 25).attr, 0x07);
+  EXPECT_EQ(s.screen.At(10, 4).attr, 0x07);
+  EXPECT_EQ(s.screen.At(77, 10).attr, 0x07);
   EXPECT_EQ(s.screen.At(10, 20).attr, 0x0F);  // interior
   CloseWindows(s.console);
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/diagnosis.h"
 #include "app/fatal.h"
 #include "app/run_end.h"
 #include "platform/dos_error.h"
@@ -54,6 +56,11 @@ std::set<std::string> AbortCodes() {
       codes.insert(std::to_string(code));
   codes.insert(std::to_string(fatal::kInputHeld));
   return codes;
+}
+
+// The exit codes of a run ended by a signal that the documentation lists: 128 and the signal.
+std::set<std::string> SignalCodes() {
+  return {std::to_string(128 + SIGHUP), std::to_string(128 + SIGTERM)};
 }
 
 // The non-empty message lines of a code, as the console shows them; for 243 those of a bad
@@ -314,6 +321,7 @@ TEST(Docs, EveryPlaceOfTheEnumIsInTheListOfAllPlaces) {
 
 TEST(Docs, ManPageListsExactlyTheExitCodesOfTheProgram) {
   std::set<std::string> expected = AbortCodes();
+  expected.merge(SignalCodes());
   expected.insert("0");
   EXPECT_EQ(Keys(ManTable("EXIT STATUS", "", kNumber)), expected);
 }
@@ -356,28 +364,54 @@ TEST(Docs, ManPageDescribesEveryVariableTheProgramReads) {
   for (const std::string& name : documented) EXPECT_TRUE(known.contains(name)) << name;
 }
 
-TEST(Docs, GuideListsExactlyTheExitCodesWithTheirMessages) {
+TEST(Docs, GuideListsExactlyTheExitCodesWithTheirMessagesAndWhatToDo) {
   const auto table = GuideTable("Exit codes", kNumber);
   std::set<std::string> expected = AbortCodes();
+  expected.merge(SignalCodes());
   expected.insert("0");
   EXPECT_EQ(Keys(table), expected);
-  // The summary row names every Abort code.
-  bool summary_found = false;
+  // The summary rows name every Abort code, and the signals' codes.
+  std::vector<std::set<std::string>> summaries;
   for (const Row& row : GuideRows()) {
     if (row.section != "Exit codes" || row.cells.empty()) continue;
     const std::vector<std::string> spans = CodeSpans(row.cells[0]);
-    if (spans.size() < 2) continue;
-    summary_found = true;
-    EXPECT_EQ(std::set<std::string>(spans.begin(), spans.end()), AbortCodes());
+    if (spans.size() >= 2) summaries.emplace_back(spans.begin(), spans.end());
   }
-  EXPECT_TRUE(summary_found);
+  EXPECT_EQ(summaries, (std::vector<std::set<std::string>>{AbortCodes(), SignalCodes()}));
   for (const std::string& code : AbortCodes()) {
     SCOPED_TRACE(code);
     ASSERT_TRUE(table.contains(code));
-    const std::vector<std::string> spans = CodeSpans(table.at(code).cells.back());
+    ASSERT_EQ(table.at(code).cells.size(), 4u) << "code, cause, message, what to do";
+    const std::vector<std::string> spans = CodeSpans(table.at(code).cells[2]);
     // The guide writes the message with the mailer directory left out, as *dir* after the span.
     EXPECT_EQ(MessageLineList(std::stoi(code), ""),
               code == std::to_string(fatal::kInputHeld) ? std::vector<std::string>{} : spans);
+  }
+  for (const std::string& code : expected) {
+    if (code == "0") continue;
+    SCOPED_TRACE(code);
+    ASSERT_EQ(table.at(code).cells.size(), 4u);
+    EXPECT_FALSE(Trim(table.at(code).cells[3]).empty()) << "what to do";
+  }
+}
+
+// The diagnostic line names a place and an error number in the words of the guide's tables.
+TEST(Docs, DiagnosticLineSpeaksTheWordsOfTheGuidesTables) {
+  const auto unquoted = [](std::string text) {
+    std::erase(text, '`');
+    return Trim(text);
+  };
+  const auto places = GuideTable("Run-time errors", kPlace);
+  for (Place place : kAllPlaces) {
+    SCOPED_TRACE(PlaceText(place));
+    ASSERT_TRUE(places.contains(PlaceText(place)));
+    EXPECT_EQ(PlaceWords(place), unquoted(places.at(PlaceText(place)).cells.at(1)));
+  }
+  const auto numbers = GuideTable("Run-time errors", kThreeDigits);
+  for (const std::string& number : ErrorNumbers()) {
+    SCOPED_TRACE(number);
+    ASSERT_TRUE(numbers.contains(number));
+    EXPECT_EQ(ErrorWords(std::stoi(number)), unquoted(numbers.at(number).cells.at(1)));
   }
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "tests/support/diagnostic_check.h"
 #include "tests/support/mini_board.h"
 #include "tests/support/run_binary.h"
 
@@ -492,20 +493,20 @@ std::vector<Case> Cases() {
                      b.lastcall =
                          CallerBytes(Caller()) + CallerBytes(Caller()) + std::string(50, 'x');
                    },
-                   100, "Runtime error 100 at 0003:0010.\n", "Processing ■■", Kept});
+                   100, "Runtime error 100 at 0003:0010.\n", "Processing ■■\n", Kept});
   cases.push_back({"LASTCALL.BBS of 50 bytes", [](Board& b) { b.lastcall = std::string(50, 'x'); },
-                   100, "Runtime error 100 at 0003:0010.\n", "Processing ■■", Kept});
+                   100, "Runtime error 100 at 0003:0010.\n", "Processing ■■\n", Kept});
   cases.push_back({"INBOUND.HIS of a header, a call of today and 40 bytes",
                    [morning, yesterday](Board& b) {
                      b.inbound = Header(yesterday) + CallBytes(morning) + std::string(40, '\0');
                    },
-                   100, "Runtime error 100 at 0004:0010.\n", "Processing ■■■", Kept});
+                   100, "Runtime error 100 at 0004:0010.\n", "Processing ■■■\n", Kept});
   cases.push_back({"OUTBOUND.HIS of a header, a call of today and 101 bytes",
                    [morning, yesterday](Board& b) {
                      b.outbound =
                          Header(yesterday) + CallBytes(morning) + CallBytes(morning).substr(0, 101);
                    },
-                   100, "Runtime error 100 at 0004:0110.\n", "Processing ■■■■", Kept});
+                   100, "Runtime error 100 at 0004:0110.\n", "Processing ■■■■\n", Kept});
   {
     // Long history files, read a few megabytes at a time: calls of today on both sides of
     // 4177920 bytes (40960 records, a whole number of both records and memory pages), and a
@@ -530,7 +531,7 @@ std::vector<Case> Cases() {
       cases.push_back({"a long OUTBOUND.HIS ending in a partial record, " + std::to_string(tail) +
                            " bytes after 40960 records",
                        [cut](Board& b) { b.outbound = cut; }, 100,
-                       "Runtime error 100 at 0004:0110.\n", "Processing ■■■■", Kept});
+                       "Runtime error 100 at 0004:0110.\n", "Processing ■■■■\n", Kept});
     }
   }
   cases.push_back({"history files shorter than one record hold no calls",
@@ -687,19 +688,19 @@ std::vector<Case> Cases() {
   cases.push_back(
       {"DisplayDir on a drive without a mapping",
        [](Board& b) { b.edit_config = [](std::string& r) { PutCounted(r, 812, "Q:\\TXT"); }; }, 3,
-       "Runtime error 003 at 0005:0010.\n", "Processing ■■■■■", Kept});
+       "Runtime error 003 at 0005:0010.\n", "Processing ■■■■■\n", Kept});
   cases.push_back({"DisplayDir is a file",
                    [](Board& b) {
                      b.display_dir = "NOTADIR";
                      b.after = [](const std::string& root) { WriteFile(root + "/NOTADIR", "x"); };
                    },
-                   3, "Runtime error 003 at 0005:0010.\n", "Processing ■■■■■", Kept});
+                   3, "Runtime error 003 at 0005:0010.\n", "Processing ■■■■■\n", Kept});
   cases.push_back({"DisplayDir is a symbolic link to itself",
                    [](Board& b) {
                      b.display_dir = "LOOP";
                      b.after = [](const std::string& root) { MakeLoop(root + "/LOOP"); };
                    },
-                   3, "Runtime error 003 at 0005:0010.\n", "Processing ■■■■■", Kept});
+                   3, "Runtime error 003 at 0005:0010.\n", "Processing ■■■■■\n", Kept});
   return cases;
 }
 
@@ -715,7 +716,10 @@ TEST(BadInputE2E, EachCaseEndsAsStated) {
     std::string console_end = c.console;
     if (const auto at = console_end.find("{FD}"); at != std::string::npos)
       console_end.replace(at, 4, run.root() + "/FD/");
-    EXPECT_TRUE(result.err.ends_with(console_end)) << result.err;
+    // A failed run's console ends in its diagnostic line; what comes before it is as it was.
+    const std::string console = c.exit_code == 0 ? result.err : WithoutDiagnostic(result.err);
+    EXPECT_TRUE(console.ends_with(console_end)) << result.err;
+    if (c.exit_code != 0) ExpectDiagnosticLine(result);
     const std::optional<Listed> listed = c.listed(board);
     if (!listed) {
       run.ExpectReportsKept(run.txt());

@@ -68,11 +68,12 @@ for path in ./usr/bin/tallybox ./usr/bin/tallybox-286 ./usr/share/man/man1/tally
   ./usr/share/doc/tallybox/examples/tallybox.cron \
   ./usr/share/doc/tallybox/examples/tallybox.default \
   ./usr/share/doc/tallybox/examples/tallybox.service \
-  ./usr/share/doc/tallybox/examples/tallybox.timer; do
+  ./usr/share/doc/tallybox/examples/tallybox.timer \
+  ./usr/share/doc/tallybox/examples/tallybox.path; do
   check "package holds $path" grep -qxF -- "$path" <<<"$contents"
 done
 check "package holds nothing else" \
-  test "$(grep -vc '/$' <<<"$contents")" -eq 11
+  test "$(grep -vc '/$' <<<"$contents")" -eq 12
 
 echo "dpkg -i into an empty root ..."
 dest=$work/root

@@ -4,7 +4,8 @@
 // start with a chosen prefix and makes one of them fail. Chosen by the environment:
 //   TB_FAULT_CALL   open, write, fsync, close or rename: the kind of call that fails
 //   TB_FAULT_NAME   a prefix of the file name (last path component, compared without regard
-//                   to case): "TALLYBOX.ANS" counts the .ANS file and its temporary
+//                   to case): "TALLYBOX.ANS" counts the .ANS file and its temporary; a terminal
+//                   that the program finds as a standard descriptor is named "tty"
 //   TB_FAULT_NTH    which of the counted calls of that kind fails, 1 for the first
 //   TB_FAULT_ERRNO  the errno it fails with; 0 for a write makes it take no byte and return 0
 //   TB_FAULT_LOG    optional: a file that gets one line per counted call, "call name [bytes]"
@@ -164,6 +165,16 @@ void RaiseIfDue() {
 void Track(int fd, const char* path) {
   if (fd >= 0 && fd < kMaxFd) std::snprintf(g_names[fd], kNameRoom, "%s", BaseName(path));
 }
+
+// The standard descriptors that are terminals, as the program inherits them, go by "tty".
+struct InheritedTerminals {
+  InheritedTerminals() {
+    Parse();
+    for (int fd = 0; fd <= 2; ++fd)
+      if (::isatty(fd) && Matches("tty")) Track(fd, "tty");
+  }
+};
+const InheritedTerminals g_inherited_terminals;
 
 int ModeOf(int flags, va_list args) {
   return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, int) : 0;

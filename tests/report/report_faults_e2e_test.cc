@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/diagnostic_check.h"
 #include "tests/support/mini_board.h"
 #include "tests/support/report_fault.h"
 #include "tests/support/run_binary.h"
@@ -77,6 +78,7 @@ struct Fixture {
   void ExpectFailedCleanly(const RunResult& result, int number, const std::string& line) const {
     EXPECT_EQ(result.out, line + "\n") << result.err;
     EXPECT_EQ(result.exit_code, number);
+    ExpectDiagnosticLine(result);
     EXPECT_EQ(ReadFile(display_dir + "/TALLYBOX.ASC"), kYesterdayAsc);
     EXPECT_EQ(ReadFile(display_dir + "/TALLYBOX.ANS"), kYesterdayAns);
     EXPECT_EQ(Listing(), (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC"}));

@@ -35,7 +35,7 @@ RunResult RunBinary(const std::string& binary, const RunOptions& options) {
 
   const pid_t pid = fork();
   if (pid == 0) {
-    setsid();  // no controlling terminal: the console goes to standard error
+    setsid();  // no controlling terminal, and standard error a pipe: the plain console
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     close(out_pipe[0]);
@@ -108,6 +108,39 @@ std::string ReadFile(const std::string& path) {
 
 void MakeDirs(const std::string& path) {
   std::filesystem::create_directories(path);
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+}
+
+namespace {
+
+// Where the console's last line starts, when it is a diagnostic line ended by "\n" (or "\r\n"
+// on a terminal).
+std::size_t DiagnosticStart(const std::string& console) {
+  if (!console.ends_with("\n")) return std::string::npos;
+  const std::size_t previous = console.rfind('\n', console.size() - 2);
+  const std::size_t start = previous == std::string::npos ? 0 : previous + 1;
+  return console.compare(start, 10, "tallybox: ") == 0 ? start : std::string::npos;
+}
+
+}  // namespace
+
+std::string DiagnosticOf(const std::string& console) {
+  const std::size_t start = DiagnosticStart(console);
+  if (start == std::string::npos) return {};
+  std::string line = console.substr(start, console.size() - 1 - start);
+  if (line.ends_with('\r')) line.pop_back();
+  return line;
+}
+
+std::string WithoutDiagnostic(const std::string& console) {
+  const std::size_t start = DiagnosticStart(console);
+  return start == std::string::npos ? console + "<no diagnostic line>" : console.substr(0, start);
 }
 
 }  // namespace tb::testing

@@ -29,6 +29,13 @@ struct RunOptions {
 
 RunResult RunBinary(const std::string& binary, const RunOptions& options);
 
+// A failed run's console ends in one diagnostic line of its own, "tallybox: ...". The line,
+// without its line end; empty when the console does not end in one.
+std::string DiagnosticOf(const std::string& console);
+// What the console held before that line (every byte a run wrote before it); the console with
+// "<no diagnostic line>" appended when it does not end in one, so that no comparison passes.
+std::string WithoutDiagnostic(const std::string& console);
+
 // A fresh, empty directory under the test temporary directory; removed by the destructor.
 class TempDir {
  public:
@@ -45,6 +52,8 @@ class TempDir {
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// Replaces every `from` in `text` by `to`.
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to);
 // Makes the directory and its parents.
 void MakeDirs(const std::string& path);
 

@@ -366,8 +366,9 @@ class InteractiveRun(WindowsTestCase):
                 run = run_on_pty([], env)
                 screen = run.screen()
                 self.assertEqual(run.exit_code, 0, screen.dump())
-                # No colour at all: intensity as bold, the shadow's 0x70 as reverse.
+                # No colour at all: intensity as bold, and no shadow (never reverse video).
                 self.assertNotRegex(run.raw, rb"\x1b\[[0-9;]*(3[0-7]|4[0-7]|9[0-7])m")
+                self.assertNotRegex(run.raw, rb"\x1b\[[0-9;]*;7m")
                 for row, bold in ((2, True), (6, True), (7, False)):
                     self.assertEqual(screen.colour(1, row), ("default", bold), screen.dump())
                 # vt100 has no alternate screen: the windows are drawn on the normal one.
@@ -377,9 +378,9 @@ class InteractiveRun(WindowsTestCase):
                 # The monochrome attributes of the windows: frame and header 0x0F.
                 self.assertEqual(w.colour(1, 1), ("default", True))
                 self.assertEqual(w.colour(32, 19), ("default", True))
-                shadow = w.cell(10, 4)
-                self.assertEqual((shadow.reverse, shadow.bold), (True, False))
-                self.assertEqual(w.cell(10, 3).reverse, False)
+                # Where the shadows would fall, the text beneath stays as it was.
+                for column, row in ((10, 4), (77, 10), (10, 25)):
+                    self.assertFalse(w.cell(column, row).reverse, w.dump())
 
     def test_terminal_smaller_than_the_screen_gets_flowing_text(self):
         for columns, lines in ((79, 40), (100, 23)):
@@ -476,13 +477,21 @@ class EndWithWindowsOpen(TerminalTestCase):
         self.env.update({"LD_PRELOAD": FAULT_SHIM, "ASAN_OPTIONS": "verify_asan_link_order=0",
                          "TB_FAULT_CALL": "open", "TB_FAULT_NAME": "TALLYBOX.ASC",
                          "TB_FAULT_NTH": "1", "TB_FAULT_ERRNO": "13"})
-        run = run_on_pty([], self.env)
+        # A tall terminal, so that the diagnostic line scrolls nothing away.
+        run = run_on_pty([], self.env, 80, 40)
         screen = run.screen()
         dump = screen.dump()
         self.assertEqual(run.exit_code, 5, dump)
         rows, start = self.check_normal_screen_after_windows(run, dump)
         self.assertEqual(rows[start:start + 2], [" Processing ■■■■", REPORT_LINE], dump)
         self.assertRegex(rows[start + 2], r"^Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\.$", dump)
+        # Then the diagnostic line, on a line of its own, and nothing after it.
+        diagnostic, after = wrapped_line(screen, start + 4)
+        self.assertTrue(diagnostic.startswith(
+            "tallybox: creating the temporary file of the new TALLYBOX.ASC in the display-file "
+            "directory failed: " + self.root + "/TXT/ (the display-file directory of CONFIG.RA)"),
+            dump)
+        self.assertEqual(rows[after - 1:], [""] * (40 - after + 1), dump)
 
     def test_a_terminal_write_that_takes_nothing_ends_the_run_with_error_101(self):
         # The terminal takes no byte of a console write (write answers 0): the run ends with
@@ -559,6 +568,16 @@ def normal_screen_rows(run):
     return run.screen().row_texts()
 
 
+def wrapped_line(screen, row):
+    """The text of a console line that starts on a screen row (from 1) and wraps at the
+    terminal's last column onto the rows below, up to an empty row, and the row after it."""
+    text = ""
+    while row <= screen.lines and screen.text(row).strip():
+        text += screen.text(row)
+        row += 1
+    return text.rstrip(), row
+
+
 class NoAlternateScreen(WindowsTestCase):
     """Terminals whose description has no alternate screen, and an unknown terminal type."""
 
@@ -621,16 +640,25 @@ class NoAlternateScreen(WindowsTestCase):
         dump = screen.dump()
         self.assertEqual(run.exit_code, 250, dump)
         rows = screen.row_texts()
-        # The picture stays whole; the cursor is on the line below it, which scrolled it by one.
-        left = (76 - len(BANNER)) // 2
-        self.assertEqual(rows[0], "│" + (" " * left + BANNER).ljust(78) + "│", dump)
-        self.assertEqual(rows[17].rstrip(), "    ┌" + "─" * 26 + DEFAULT_HEADER + "─" * 27 + "┐",
-                         dump)
-        self.assertEqual(rows[18], "    │ Processing ■■" + " " * 56 + "│", dump)
-        self.assertEqual(rows[19], "    │Aborting! (250)" + " " * 55 + "│", dump)
-        self.assertEqual(rows[22], "    └" + "─" * 70 + "┘", dump)
-        self.assertEqual(rows[24], "", dump)
+        # The picture stays whole; the cursor goes to the line below it, where the diagnostic
+        # line follows (the screen scrolls up for it), and then the cursor, on the last row.
+        aborting = "    │Aborting! (250)" + " " * 55 + "│"
+        self.assertIn(aborting, rows, dump)
+        at = rows.index(aborting)
+        self.assertEqual(rows[at - 2].rstrip(),
+                         "    ┌" + "─" * 26 + DEFAULT_HEADER + "─" * 27 + "┐", dump)
+        self.assertEqual(rows[at - 1], "    │ Processing ■■" + " " * 56 + "│", dump)
+        self.assertEqual(rows[at + 3], "    └" + "─" * 70 + "┘", dump)
+        self.assertEqual(rows[at + 4], "", dump)
+        diagnostic, after = wrapped_line(screen, at + 6)
+        self.assertTrue(diagnostic.startswith(
+            "tallybox: cannot open LASTCALL.BBS within 3 attempts: " + self.root +
+            "/RA//Lastcall.Bbs (the LASTCALL.BBS directory of CONFIG.RA)"), dump)
+        self.assertIn("another program holds it locked; a passing state: the next run tries "
+                      "again", diagnostic, dump)
+        self.assertEqual(after, 25, dump)
         self.assertEqual((run.terminal.cursor.y, run.terminal.cursor.x), (24, 0), dump)
+        self.assertEqual(run.terminal.cursor.x, 0, dump)
         self.assertFalse(run.terminal.cursor.hidden, dump)
         self.assertTrue(run.echo_after)
 
@@ -641,13 +669,54 @@ class ErrorLine(TerminalTestCase):
                          "TB_FAULT_CALL": "open", "TB_FAULT_NAME": "TALLYBOX.ASC",
                          "TB_FAULT_NTH": "1", "TB_FAULT_ERRNO": "13"})
         run = run_on_pty(["x"], self.env)
-        rows = normal_screen_rows(run)
-        dump = run.screen().dump()
+        screen = run.screen()
+        rows = screen.row_texts()
+        dump = screen.dump()
         self.assertEqual(run.exit_code, 5, dump)
-        # The first page's mark, then the create that fails.
+        # The first page's mark, then the create that fails, then the diagnostic line.
         self.assertEqual(rows[6], "Processing " + "■" * 5, dump)
         self.assertRegex(rows[7], r"^Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\.$", dump)
-        self.assertEqual(rows[8:], [""] * 17, dump)
+        diagnostic, after = wrapped_line(screen, 9)
+        self.assertTrue(diagnostic.startswith("tallybox: creating the temporary file of the new "
+                                              "TALLYBOX.ASC"), dump)
+        self.assertEqual(rows[after - 1:], [""] * (25 - after + 1), dump)
+
+    def test_console_follows_standard_error_into_a_file(self):
+        # At a terminal, "tallybox quiet 2>log": the whole console goes to the log as plain
+        # text, nothing to the terminal; a run-time error line to standard output (the terminal)
+        # and the diagnostic line into the log after the console's line, ended.
+        log = os.path.join(self.root, "console.log")
+
+        def to_log(argv, env):
+            fd = os.open(log, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+            os.dup2(fd, 2)
+            os.execve(argv[0], argv, env)
+
+        for failing in (False, True):
+            with self.subTest(failing=failing):
+                env = dict(self.env)
+                if failing:
+                    env.update({"LD_PRELOAD": FAULT_SHIM,
+                                "ASAN_OPTIONS": "verify_asan_link_order=0",
+                                "TB_FAULT_CALL": "open", "TB_FAULT_NAME": "TALLYBOX.ASC",
+                                "TB_FAULT_NTH": "1", "TB_FAULT_ERRNO": "13"})
+                run = run_on_pty(["quiet"], env, launch=to_log)
+                with open(log, encoding="utf-8") as f:
+                    text = f.read()
+                self.assertEqual(run.exit_code, 5 if failing else 0, text)
+                self.assertNotIn("\x1b", text)
+                lines = text.split("\n")
+                self.assertEqual(lines[1], BANNER, text)
+                if failing:
+                    self.assertEqual(run.raw.decode().strip(),
+                                     "Runtime error 005 at 0005:0010.", text)
+                    self.assertEqual(lines[-3], "Processing " + "■" * 5, text)
+                    self.assertTrue(lines[-2].startswith("tallybox: creating the temporary"), text)
+                else:
+                    self.assertEqual(run.raw, b"", "nothing on the terminal")
+                    self.assertEqual(lines[-3], "Processing " + "■" * 7, text)
+                    self.assertTrue(lines[-2].startswith("Done! "), text)
+                self.assertEqual(lines[-1], "", text)
 
 
 class JobControl(TerminalTestCase):
@@ -752,6 +821,72 @@ class Hangup(TerminalTestCase):
                 self.assertFalse(run.terminal.cursor.hidden)
 
 
+    def test_run_outlives_its_terminal_when_sighup_is_ignored(self):
+        # The run is stopped just before it creates its reports (the preloaded library raises
+        # SIGSTOP there); the terminal then hangs up (its master side closed) and the run is
+        # continued. Its console writes now fail (EIO): with SIGHUP ignored, as under nohup, the
+        # run goes on without its console to its normal end and exit code. Under nohup itself
+        # the console goes to nohup.out and the run is untouched by the hang-up.
+        def ignore_hup(argv, env):
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+            os.execve(argv[0], argv, env)
+
+        def under_nohup(argv, env):
+            os.execve("/usr/bin/nohup", ["nohup"] + argv, env)
+
+        for name, launch in (("SIGHUP ignored", ignore_hup), ("nohup", under_nohup)):
+            with self.subTest(name):
+                for report in ("TALLYBOX.ASC", "TALLYBOX.ANS"):
+                    path = os.path.join(self.root, "TXT", report)
+                    if os.path.exists(path):
+                        os.remove(path)
+                env = dict(self.env, LD_PRELOAD=FAULT_SHIM, ASAN_OPTIONS="verify_asan_link_order=0",
+                           TB_FAULT_CALL="open", TB_FAULT_NAME="TALLYBOX.ASC", TB_FAULT_NTH="1",
+                           TB_FAULT_SIGNAL=str(int(signal.SIGSTOP)))
+                pid, master = pty.fork()
+                if pid == 0:
+                    try:
+                        os.chdir(self.root)
+                        launch([BINARY, "quiet"], env)
+                    finally:
+                        os._exit(127)
+                seen = bytearray()
+                deadline = time.monotonic() + 20
+                stopped = False
+                while time.monotonic() < deadline and not stopped:
+                    ready, _, _ = select.select([master], [], [], 0.05)
+                    if ready:
+                        try:
+                            seen += os.read(master, 65536)
+                        except OSError:
+                            pass
+                    done, status = os.waitpid(pid, os.WNOHANG | os.WUNTRACED)
+                    stopped = done == pid and os.WIFSTOPPED(status)
+                self.assertTrue(stopped, bytes(seen))
+                os.close(master)  # the hang-up
+                os.kill(pid, signal.SIGCONT)
+                code = None
+                while time.monotonic() < deadline:
+                    done, status = os.waitpid(pid, os.WNOHANG)
+                    if done == pid:
+                        code = os.waitstatus_to_exitcode(status)
+                        break
+                    time.sleep(0.02)
+                if code is None:
+                    os.kill(pid, signal.SIGKILL)
+                    os.waitpid(pid, 0)
+                self.assertEqual(code, 0, bytes(seen))
+                for report in ("TALLYBOX.ASC", "TALLYBOX.ANS"):
+                    self.assertTrue(os.path.isfile(os.path.join(self.root, "TXT", report)), report)
+                self.assertEqual(sorted(os.listdir(os.path.join(self.root, "TXT"))),
+                                 ["TALLYBOX.ANS", "TALLYBOX.ASC"])
+                if name == "nohup":
+                    with open(os.path.join(self.root, "nohup.out"), encoding="utf-8") as f:
+                        self.assertIn("\nDone! ", f.read())
+                else:
+                    self.assertIn("Processing ■".encode(), bytes(seen))
+
+
 class Tmux(TerminalTestCase):
     """The real binary in tmux with its alternate screen off, as TERM=linux and vt100."""
 
@@ -813,7 +948,11 @@ class Tmux(TerminalTestCase):
         self.assertEqual(lines[at - 1], "    │ Processing ■■" + " " * 56 + "│", text)
         self.assertEqual(lines[at + 3], "    └" + "─" * 70 + "┘", text)
         self.assertEqual(lines[at + 4], "", text)
-        self.assertEqual(lines[at + 5], "rc=250", text)
+        # The diagnostic line below the picture (wrapped at the 80 columns), then the shell.
+        self.assertTrue(lines[at + 5].startswith("tallybox: cannot open LASTCALL.BBS"), text)
+        rc = lines.index("rc=250")
+        diagnostic = "".join(line.ljust(80) for line in lines[at + 5:rc]).rstrip()
+        self.assertTrue(diagnostic.endswith("the next run tries again"), text)
 
 
 if __name__ == "__main__":

@@ -148,13 +148,14 @@ TEST(Window, TitleWindowShadowIsOnlyTheRowBelowClippedAtTheEdge) {
     const Screen original = screen;
     Window window = MakeWindow(screen, {2, 2, 79, 2}, colour);
     window.Draw();
-    const std::uint8_t shade = colour ? 0x08 : 0x70;
+    const std::uint8_t shade = 0x08;
     for (int row = 1; row <= Screen::kRows; ++row) {
       for (int column = 1; column <= Screen::kColumns; ++column) {
         const Cell& now = screen.At(column, row);
         const Cell& was = original.At(column, row);
         if (row <= 3) continue;  // the window itself
-        if (row == 4 && column >= 3) {
+        // A monochrome display shows no shadow: the cells beneath stay as they were.
+        if (colour && row == 4 && column >= 3) {
           EXPECT_EQ(now, (Cell{was.ch, shade})) << column;  // character kept, shadow colour
         } else {
           EXPECT_EQ(now, was) << column << "," << row;
