@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # What `cmake --install` puts where (below the prefix): the two programs, the manual page
 # compressed (tallybox-286.1.gz a link to it), and in share/doc/tallybox/ the copyright, the
-# package changelog, the guide (usage.md) and contrib/ as examples/, which name the tallybox
-# of this installation.
+# package changelog, the guide (usage.md), the JSON Schema of tallybox.json and contrib/ as
+# examples/, which name the tallybox of this installation.
 include(GNUInstallDirs)
 set(TALLYBOX_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tallybox)
 
@@ -26,7 +26,7 @@ file(CREATE_LINK tallybox.1.gz ${TALLYBOX_GZ_DIR}/tallybox-286.1.gz SYMBOLIC)
 install(FILES ${TALLYBOX_GZ_DIR}/tallybox.1.gz ${TALLYBOX_GZ_DIR}/tallybox-286.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES packaging/copyright ${TALLYBOX_GZ_DIR}/changelog.Debian.gz docs/usage.md
-  DESTINATION ${TALLYBOX_DOCDIR})
+  docs/tallybox.schema.json DESTINATION ${TALLYBOX_DOCDIR})
 
 # contrib/ names /usr/local/bin/tallybox; the installed examples name the installed program
 # (/usr/bin/tallybox in the package), known only when the install runs.

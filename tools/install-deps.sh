@@ -9,7 +9,8 @@
 #                                    libfuse3) for the failing-disk and shared-folder tests,
 #                                    libfaketime and the time-zone database for the tests of
 #                                    binkd's local days, and binkd itself for the test that runs
-#                                    two binkd nodes on 127.0.0.1
+#                                    two binkd nodes on 127.0.0.1; chromium, html5lib and
+#                                    jsonschema for the tests of the web page and its JSON
 #   tools/install-deps.sh pictures   the demo's, and tmux for tools/make-pictures.sh
 #   tools/install-deps.sh cross      the cross compilers and their runners for tools/cross.sh:
 #                                    aarch64 and s390x under qemu, Windows under wine. One that
@@ -23,7 +24,10 @@ case "${1:-test}" in
     packages=("${demo[@]}" libgtest-dev clang libclang-rt-14-dev python3-pyte tmux man-db
               groff-base lintian dpkg-dev systemd clang-format fuse3 libfuse3-dev pkg-config
               faketime tzdata
-              binkd)
+              binkd
+              chromium
+              python3-html5lib
+              python3-jsonschema)
     ;;
   pictures) packages=("${demo[@]}" tmux) ;;
   cross)

@@ -65,6 +65,7 @@ contents=$(dpkg-deb -c "$deb" | awk '{ print $6 $7 $8 }')
 for path in ./usr/bin/tallybox ./usr/bin/tallybox-286 ./usr/share/man/man1/tallybox.1.gz \
   ./usr/share/man/man1/tallybox-286.1.gz-\>tallybox.1.gz ./usr/share/doc/tallybox/copyright \
   ./usr/share/doc/tallybox/changelog.Debian.gz ./usr/share/doc/tallybox/usage.md \
+  ./usr/share/doc/tallybox/tallybox.schema.json \
   ./usr/share/doc/tallybox/examples/tallybox.cron \
   ./usr/share/doc/tallybox/examples/tallybox.default \
   ./usr/share/doc/tallybox/examples/tallybox.service \
@@ -73,7 +74,7 @@ for path in ./usr/bin/tallybox ./usr/bin/tallybox-286 ./usr/share/man/man1/tally
   check "package holds $path" grep -qxF -- "$path" <<<"$contents"
 done
 check "package holds nothing else" \
-  test "$(grep -vc '/$' <<<"$contents")" -eq 12
+  test "$(grep -vc '/$' <<<"$contents")" -eq 13
 
 echo "dpkg -i into an empty root ..."
 dest=$work/root
