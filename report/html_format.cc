@@ -272,7 +272,7 @@ class HtmlWriter final : public FormatWriter {
   }
 
   // A cell of the tone's colour (a cell of Tone::kKeep keeps the colour before it), the field
-  // without the blanks that pad it to its column.
+  // without the blanks before and after it (those that pad it to its column).
   void Cell(std::string_view field, Tone tone, bool number = false) {
     SetColour(tone);
     while (field.starts_with(' ')) field.remove_prefix(1);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -28,6 +29,8 @@ namespace {
 
 const std::string kYesterdayAsc = "yesterday's plain report\r\n";
 const std::string kYesterdayAns = "\x1b[2Jyesterday's coloured report\r\n";
+const std::string kYesterdayHtml = "<!DOCTYPE html><title>yesterday</title>\n";
+const std::string kYesterdayJson = "{\"yesterday\": true}\n";
 
 // One LASTCALL.BBS record of 118 bytes: line, name, city, baud, times, log-on and log-off.
 std::string CallerRecord(int n) {
@@ -50,29 +53,53 @@ std::string CallerRecord(int n) {
 struct Fixture {
   TempDir root;
   std::string display_dir = root / "TXT";
+  std::string web_dir = root / "www";
+  bool web = false;
   RunOptions options;
 
-  // A board with the given number of callers and yesterday's two report files.
-  explicit Fixture(int callers = 0) {
+  // A board with the given number of callers and yesterday's two report files; with `web`, a
+  // web directory (TALLYBOX_WEB_DIR) with yesterday's two web files too.
+  explicit Fixture(int callers = 0, bool with_web = false) : web(with_web) {
     options.env = MiniBoard().WriteTo(root.path());
     std::string lastcall;
     for (int i = 0; i < callers; ++i) lastcall += CallerRecord(i);
     if (callers > 0) WriteFile(root / "RA/LASTCALL.BBS", lastcall);
     WriteFile(display_dir + "/TALLYBOX.ASC", kYesterdayAsc);
     WriteFile(display_dir + "/TALLYBOX.ANS", kYesterdayAns);
+    if (web) {
+      MakeDirs(web_dir);
+      WriteFile(web_dir + "/tallybox.html", kYesterdayHtml);
+      WriteFile(web_dir + "/tallybox.json", kYesterdayJson);
+      options.env["TALLYBOX_WEB_DIR"] = web_dir;
+    }
     options.args = {"quiet"};
+  }
+
+  // The binary that runs the program as nobody, for whom permissions hold, when the test runs
+  // as root (setpriv; every directory of the board then open to all, as `directories` says,
+  // every file readable); the program itself otherwise. Empty when root cannot be left.
+  std::string BinaryForPermissions(mode_t directories) {
+    if (::geteuid() != 0) return TALLYBOX_BIN;
+    if (::access("/usr/bin/setpriv", X_OK) != 0) return {};
+    options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                    TALLYBOX_BIN,    "quiet"};
+    ::chmod(root.path().c_str(), 0755);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root.path()))
+      ::chmod(entry.path().c_str(), entry.is_directory() ? directories : 0644);
+    return "/usr/bin/setpriv";
   }
 
   void Preload(const std::string& call, const std::string& name, int nth, int error) {
     PreloadReportFault(options, {call, name, nth, error});
   }
 
-  std::set<std::string> Listing() const {
+  std::set<std::string> Listing(const std::string& dir) const {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(display_dir))
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
       names.insert(entry.path().filename().string());
     return names;
   }
+  std::set<std::string> Listing() const { return Listing(display_dir); }
 
   // The run ended with the error line and code, and yesterday's files are as they were.
   void ExpectFailedCleanly(const RunResult& result, int number, const std::string& line) const {
@@ -82,6 +109,10 @@ struct Fixture {
     EXPECT_EQ(ReadFile(display_dir + "/TALLYBOX.ASC"), kYesterdayAsc);
     EXPECT_EQ(ReadFile(display_dir + "/TALLYBOX.ANS"), kYesterdayAns);
     EXPECT_EQ(Listing(), (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC"}));
+    if (!web) return;
+    EXPECT_EQ(ReadFile(web_dir + "/tallybox.html"), kYesterdayHtml);
+    EXPECT_EQ(ReadFile(web_dir + "/tallybox.json"), kYesterdayJson);
+    EXPECT_EQ(Listing(web_dir), (std::set<std::string>{"tallybox.html", "tallybox.json"}));
   }
 };
 
@@ -118,6 +149,61 @@ TEST(ReportFaultsE2E, EachFailingCallEndsTheRunAndKeepsYesterdaysFiles) {
     Fixture board;
     board.Preload(c.call, c.name, c.nth, c.error);
     board.ExpectFailedCleanly(RunBinary(TALLYBOX_BIN, board.options), c.number, c.line);
+  }
+}
+
+// With a web directory the four files are one set: a failing call on any of them, or on a
+// display file, ends the run at its place and leaves all four of yesterday's files. The page's
+// first buffer fills on its first page (its head and style sheet), so its first write is that
+// of a full buffer.
+TEST(ReportFaultsE2E, TheFourFilesAreOneSet) {
+  const FaultCase cases[] = {
+      {"open", "tallybox.html", 1, EACCES, 5, "Runtime error 005 at 0005:0210."},
+      {"open", "tallybox.json", 1, EMFILE, 4, "Runtime error 004 at 0005:0310."},
+      {"write", "tallybox.html", 1, EIO, 29, "Runtime error 029 at 0005:0220."},
+      {"write", "tallybox.html", 3, ENOSPC, 101, "Runtime error 101 at 0005:0230."},
+      {"write", "tallybox.json", 2, EDQUOT, 101, "Runtime error 101 at 0005:0330."},
+      {"fsync", "tallybox.html", 1, EIO, 29, "Runtime error 029 at 0005:0240."},
+      {"fsync", "tallybox.json", 1, ENOSPC, 101, "Runtime error 101 at 0005:0340."},
+      {"close", "tallybox.html", 1, EIO, 29, "Runtime error 029 at 0005:0250."},
+      {"close", "tallybox.json", 1, EDQUOT, 101, "Runtime error 101 at 0005:0350."},
+      // Both display files have their new names when the page's rename fails: put back.
+      {"rename", "tallybox.html", 1, EBUSY, 5, "Runtime error 005 at 0005:0260."},
+      // The last of the four: the other three put back.
+      {"rename", "tallybox.json", 1, EPERM, 5, "Runtime error 005 at 0005:0360."},
+      // A display file fails: the web files are never replaced.
+      {"write", "TALLYBOX.ANS", 1, EIO, 29, "Runtime error 029 at 0005:0130."},
+      {"rename", "TALLYBOX.ASC", 1, EACCES, 5, "Runtime error 005 at 0005:0060."},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + c.name + " #" + std::to_string(c.nth));
+    Fixture board(0, true);
+    board.Preload(c.call, c.name, c.nth, c.error);
+    board.ExpectFailedCleanly(RunBinary(TALLYBOX_BIN, board.options), c.number, c.line);
+  }
+}
+
+// The web directory missing or read-only ends the run as the display directory does, with the
+// diagnostic line that names it and where it came from; nothing is made or replaced anywhere.
+TEST(ReportFaultsE2E, MissingOrReadOnlyWebDirectory) {
+  {
+    Fixture board(0, true);
+    const std::string missing = board.root / "www/bbs";
+    board.options.env["TALLYBOX_WEB_DIR"] = missing;
+    const RunResult result = RunBinary(TALLYBOX_BIN, board.options);
+    board.ExpectFailedCleanly(result, 3, "Runtime error 003 at 0005:0210.");
+    EXPECT_NE(result.err.find(missing + " (from TALLYBOX_WEB_DIR)"), std::string::npos)
+        << result.err;
+    EXPECT_FALSE(std::filesystem::exists(missing));
+  }
+  {
+    Fixture board(0, true);
+    const std::string binary = board.BinaryForPermissions(0777);
+    if (binary.empty()) GTEST_SKIP() << "no setpriv to leave root";
+    ::chmod(board.web_dir.c_str(), 0555);
+    const RunResult result = RunBinary(binary, board.options);
+    ::chmod(board.web_dir.c_str(), 0755);
+    board.ExpectFailedCleanly(result, 5, "Runtime error 005 at 0005:0210.");
   }
 }
 
@@ -164,16 +250,8 @@ TEST(ReportFaultsE2E, MissingDisplayDirectory) {
 // program is started as nobody (setpriv), for whom the permissions hold.
 TEST(ReportFaultsE2E, ReadOnlyDisplayDirectory) {
   Fixture board;
-  std::string binary = TALLYBOX_BIN;
-  if (::geteuid() == 0) {
-    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to leave root";
-    binary = "/usr/bin/setpriv";
-    board.options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
-                          TALLYBOX_BIN,    "quiet"};
-    ::chmod(board.root.path().c_str(), 0755);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(board.root.path()))
-      ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
-  }
+  const std::string binary = board.BinaryForPermissions(0755);
+  if (binary.empty()) GTEST_SKIP() << "no setpriv to leave root";
   ::chmod(board.display_dir.c_str(), 0555);
   const RunResult result = RunBinary(binary, board.options);
   ::chmod(board.display_dir.c_str(), 0755);
@@ -213,64 +291,92 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // Without a fault, the calls on the report files: one write per page and file while a page
-// fits the buffer, whole buffers otherwise, never a write per line; both files flushed, on
-// disk and closed before either takes its name.
+// fits the buffer, whole buffers otherwise, never a write per line; all files flushed, on disk
+// and closed before any takes its name, then each takes it in the order of the formats. With a
+// web directory the web files are two more of the same set.
 TEST(ReportFaultsE2E, SystemCallsOfACompleteRun) {
-  for (const int callers : {0, 100}) {
-    SCOPED_TRACE(callers);
-    Fixture board(callers);
-    board.Preload("none", "TALLYBOX.", 0, 0);
-    const std::string log = board.root / "calls.log";
-    board.options.env["TB_FAULT_LOG"] = log;
-    const RunResult result = RunBinary(TALLYBOX_BIN, board.options);
-    ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
-    EXPECT_EQ(board.Listing(), (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC"}));
-    const std::string asc = ReadFile(board.display_dir + "/TALLYBOX.ASC");
-    const std::string ans = ReadFile(board.display_dir + "/TALLYBOX.ANS");
+  for (const bool web : {false, true}) {
+    for (const int callers : {0, 100}) {
+      SCOPED_TRACE(std::to_string(callers) + (web ? " callers, web files" : " callers"));
+      Fixture board(callers, web);
+      board.Preload("none", "TALLYBOX.", 0, 0);
+      const std::string log = board.root / "calls.log";
+      board.options.env["TB_FAULT_LOG"] = log;
+      const RunResult result = RunBinary(TALLYBOX_BIN, board.options);
+      ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+      EXPECT_EQ(board.Listing(), (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC"}));
+      // Each file by the three letters after "TALLYBOX." (any case), with its final name.
+      std::vector<std::pair<std::string, std::string>> files = {
+          {"ASC", board.display_dir + "/TALLYBOX.ASC"},
+          {"ANS", board.display_dir + "/TALLYBOX.ANS"}};
+      if (web) {
+        EXPECT_EQ(board.Listing(board.web_dir),
+                  (std::set<std::string>{"tallybox.html", "tallybox.json"}));
+        files.push_back({"htm", board.web_dir + "/tallybox.html"});
+        files.push_back({"jso", board.web_dir + "/tallybox.json"});
+      }
 
-    std::vector<std::string> kinds;
-    std::map<std::string, std::vector<std::size_t>> writes;  // by file extension
-    std::string asc_temp;
-    for (const std::string& line : Lines(ReadFile(log))) {
-      std::istringstream fields(line);
-      std::string kind, name;
-      std::size_t bytes = 0;
-      fields >> kind >> name >> bytes;
-      ASSERT_TRUE(name.starts_with("TALLYBOX.ASC") || name.starts_with("TALLYBOX.ANS")) << line;
-      const std::string which = name.substr(9, 3);
-      if (kind == "open" && which == "ASC") asc_temp = name;
-      if (kind == "write") {
-        writes[which].push_back(bytes);
-        continue;
+      std::vector<std::string> kinds;
+      std::map<std::string, std::vector<std::size_t>> writes;  // by file
+      std::string asc_temp;
+      for (const std::string& line : Lines(ReadFile(log))) {
+        std::istringstream fields(line);
+        std::string kind, name;
+        std::size_t bytes = 0;
+        fields >> kind >> name >> bytes;
+        const std::string which = name.substr(9, 3);
+        ASSERT_TRUE(std::any_of(files.begin(), files.end(), [&](const auto& file) {
+          return file.first == which;
+        })) << line;
+        if (kind == "open" && which == "ASC") asc_temp = name;
+        if (kind == "write") {
+          writes[which].push_back(bytes);
+          continue;
+        }
+        kinds.push_back(kind + " " + which + (kind == "rename" ? " " + name : ""));
       }
-      kinds.push_back(kind + " " + which + (kind == "rename" ? " " + name : ""));
+      EXPECT_NE(asc_temp, "TALLYBOX.ASC");  // written under another name
+      std::vector<std::string> expected;
+      for (const char* kind : {"open", "fsync", "close"})
+        for (const auto& file : files) expected.push_back(std::string(kind) + " " + file.first);
+      // Each old file is kept aside by a hard link before its name takes the new one.
+      for (const auto& file : files) {
+        expected.push_back("link " + file.first);
+        expected.push_back("rename " + file.first + " " +
+                           std::filesystem::path(file.second).filename().string());
+      }
+      // The files are synced at once, so their fsyncs come in any order.
+      const auto fsyncs = kinds.begin() + static_cast<std::ptrdiff_t>(files.size());
+      if (kinds.size() >= 2 * files.size())
+        std::sort(fsyncs, fsyncs + static_cast<std::ptrdiff_t>(files.size()),
+                  [&](const std::string& a, const std::string& b) {
+                    auto order = [&](const std::string& k) {
+                      for (std::size_t i = 0; i < files.size(); ++i)
+                        if (k == "fsync " + files[i].first) return i;
+                      return files.size();
+                    };
+                    return order(a) < order(b);
+                  });
+      EXPECT_EQ(kinds, expected);
+      for (const auto& [which, final_path] : files) {
+        const std::vector<std::size_t>& sizes = writes[which];
+        const std::string bytes = ReadFile(final_path);
+        std::size_t total = 0;
+        for (std::size_t size : sizes) {
+          EXPECT_LE(size, 4096u);
+          total += size;
+        }
+        EXPECT_EQ(total, bytes.size());
+        const std::size_t pages_in_buffers = (bytes.size() + 4095) / 4096;
+        if (callers == 0 && which.front() == 'A') {
+          EXPECT_EQ(sizes.size(), 3u) << which;  // one flush per page
+        } else {
+          EXPECT_GE(sizes.size(), pages_in_buffers) << which;
+          EXPECT_LE(sizes.size(), pages_in_buffers + 3) << which;
+        }
+      }
+      EXPECT_EQ(writes.size(), files.size());
     }
-    EXPECT_NE(asc_temp, "TALLYBOX.ASC");  // written under another name
-    // The two files are synced at once, so their fsyncs come in either order.
-    if (kinds.size() > 3 && kinds[2] == "fsync ANS" && kinds[3] == "fsync ASC")
-      std::swap(kinds[2], kinds[3]);
-    // Each old file is kept aside by a hard link before its name takes the new one.
-    EXPECT_EQ(kinds,
-              (std::vector<std::string>{
-                  "open ASC", "open ANS", "fsync ASC", "fsync ANS", "close ASC", "close ANS",
-                  "link ASC", "rename ASC TALLYBOX.ASC", "link ANS", "rename ANS TALLYBOX.ANS"}));
-    for (const auto& [which, sizes] : writes) {
-      const std::string& bytes = which == "ASC" ? asc : ans;
-      std::size_t total = 0;
-      for (std::size_t size : sizes) {
-        EXPECT_LE(size, 4096u);
-        total += size;
-      }
-      EXPECT_EQ(total, bytes.size());
-      const std::size_t pages_in_buffers = (bytes.size() + 4095) / 4096;
-      if (callers == 0) {
-        EXPECT_EQ(sizes.size(), 3u) << which;  // one flush per page
-      } else {
-        EXPECT_GE(sizes.size(), pages_in_buffers) << which;
-        EXPECT_LE(sizes.size(), pages_in_buffers + 3) << which;
-      }
-    }
-    EXPECT_EQ(writes.size(), 2u);
   }
 }
 
