@@ -9,11 +9,15 @@ json_problems, structure. As a command (for the C++ end-to-end tests):
     web_check.py page PAGE.html ASC            the page is valid and shows what the ASC shows
     web_check.py json JSON SCHEMA ASC          the JSON is valid and its numbers are the ASC's
     web_check.py same-structure A.html B.html  both pages have the same elements and attributes
+    web_check.py kept DIR SCHEMA               each N.html, N.json, N.asc in DIR (the report
+                                               fuzz target's): valid, the JSON's sums and
+                                               counts the ASC's
 
 Each prints what it found wrong, one line each, and exits 1 when it found anything.
 """
 import datetime
 import json
+import os
 import re
 import sys
 
@@ -161,7 +165,9 @@ def asc_pages(data):
     lines = data.decode("cp437").split("\r\n")
     rule = "-" * 79
     pages, heading = {}, None
-    for name, start in zip(PAGES, [i for i, line in enumerate(lines) if line == rule]):
+    rules = [i for i, line in enumerate(lines)
+             if line == rule and i > 0 and lines[i - 1].startswith(("Name ", "Time "))]
+    for name, start in zip(PAGES, rules):
         heading = lines[start - 6].strip(" ")
         page = {"title": lines[start - 4].strip(" "), "header": lines[start - 1].split(),
                 "rows": [], "totals": [], "closing": []}
@@ -169,7 +175,10 @@ def asc_pages(data):
                                                                      else 6]
         at = start + 1
         while lines[at]:
-            page["rows"].append(split_row(lines[at], layout))
+            try:
+                page["rows"].append(split_row(lines[at], layout))
+            except ValueError:  # a row out of its columns (a log-on time shorter than 5)
+                page["rows"].append(lines[at])
             at += 1
         while not lines[at + 1].startswith("Press [ENTER]"):
             at += 1
@@ -198,10 +207,10 @@ def rows_against_asc(heading, pages, asc):
 
 # ---- The JSON ----
 
-def json_problems(data, schema, asc=None):
+def json_problems(data, schema, asc=None, rows=True):
     """What keeps the JSON from its schema (formats checked too), its totals from the sums of
     its calls and its counts from their number, its dates from the day it is of; with the ASC,
-    its counts and totals and every call from the pages'."""
+    its counts and totals and (with rows) every call from the pages'."""
     problems = []
     try:
         document = json.loads(data.decode("utf-8"))
@@ -229,7 +238,7 @@ def json_problems(data, schema, asc=None):
                 if page["totals"][key] != total:
                     problems.append(f"{name}: {key} totals {page['totals'][key]}, not {total}")
     if asc is not None:
-        problems += json_against_asc(document, asc_pages(asc)[1])
+        problems += json_against_asc(document, asc_pages(asc)[1], rows)
     return problems
 
 
@@ -238,34 +247,41 @@ def address_text(address):
     return text + (f".{address['point']}" if address["point"] else "")
 
 
-def json_against_asc(document, pages):
-    """The JSON's calls, cut to the pages' columns, are the ASC's rows; its totals and counts
-    are the pages'."""
+def call_rows(name, calls):
+    """The JSON's calls of a page as the pages show them: cut to their columns."""
+    rows = []
+    for call in calls:
+        if name == "callers":
+            rows.append([shown(call["name"])[:21].strip(" "), str(call["line"]),
+                         "Local" if call["baud"] == 0 else str(call["baud"])[:6],
+                         shown(call["log_on"]).strip(" "), shown(call["log_off"]).strip(" "),
+                         str(call["times"])[:4], shown(call["city"])[:21].strip(" ")])
+            continue
+        time = call["start"][11:16] if call["start"] else None
+        row = [time, address_text(call["address"])[:14].strip(" "),
+               shown(call["system"])[:25].strip(" "), str(call["sent"])[:10],
+               str(call["received"])[:10]]
+        if name == "outbound":
+            row.append(str(call["cost"])[:5])
+        rows.append(row)
+    return rows
+
+
+def json_against_asc(document, pages, compare_rows=True):
+    """The JSON's totals and counts are the pages'; with compare_rows its calls, cut to the
+    pages' columns, are the ASC's rows."""
     problems = []
     for name in PAGES:
         page, asc = document[name], pages[name]
-        rows = []
-        for call in page["calls"]:
-            if name == "callers":
-                rows.append([shown(call["name"])[:21].strip(" "), str(call["line"]),
-                             "Local" if call["baud"] == 0 else str(call["baud"])[:6],
-                             shown(call["log_on"]).strip(" "), shown(call["log_off"]).strip(" "),
-                             str(call["times"])[:4], shown(call["city"])[:21].strip(" ")])
-                continue
-            time = call["start"][11:16] if call["start"] else None
-            row = [time, address_text(call["address"])[:14].strip(" "),
-                   shown(call["system"])[:25].strip(" "), str(call["sent"])[:10],
-                   str(call["received"])[:10]]
-            if name == "outbound":
-                row.append(str(call["cost"])[:5])
-            rows.append(row)
-        for index, (mine, theirs) in enumerate(zip(rows, asc["rows"])):
-            if mine[0] is None:
-                mine[0] = theirs[0]  # no real time of day: the page shows the record's numbers
-            if mine != theirs:
-                problems.append(f"{name} row {index}: {mine!r} is not the ASC's {theirs!r}")
-        if len(rows) != len(asc["rows"]):
-            problems.append(f"{name}: {len(rows)} calls, the ASC {len(asc['rows'])} rows")
+        if len(page["calls"]) != len(asc["rows"]):
+            problems.append(f"{name}: {len(page['calls'])} calls, the ASC {len(asc['rows'])} rows")
+        if compare_rows:
+            for index, (mine, theirs) in enumerate(zip(call_rows(name, page["calls"]),
+                                                       asc["rows"])):
+                if mine[0] is None:
+                    mine[0] = theirs[0]  # no real time of day: the page shows the numbers
+                if mine != theirs:
+                    problems.append(f"{name} row {index}: {mine!r} is not the ASC's {theirs!r}")
         count = f"Total of {page['count']} call(s) today."
         if (asc["closing"][-1] if asc["closing"] else None) != count and page["calls"]:
             problems.append(f"{name}: the ASC does not count {page['count']}")
@@ -322,6 +338,21 @@ def main():
         a, b = (structure(parse_page(open(path, "rb").read())) for path in args)
         difference = first_difference(a, b)
         problems = [difference] if difference else []
+    elif command == "kept":
+        schema = json.load(open(args[1]))
+        stems = sorted({name.rsplit(".", 1)[0] for name in os.listdir(args[0])})
+        for stem in stems:
+            path = os.path.join(args[0], stem)
+            page, asc = open(path + ".html", "rb").read(), open(path + ".asc", "rb").read()
+            data = open(path + ".json", "rb").read()
+            found = json_problems(data, schema, asc, rows=False)
+            if not found:
+                document = json.loads(data)
+                found = page_problems(page, shown(document["board"]), document["date"])
+            problems += [f"{stem}: {problem}" for problem in found]
+        if not stems:
+            problems.append("no files kept")
+        print(f"{len(stems)} kept inputs checked")
     else:
         sys.exit(__doc__)
     for problem in problems:
