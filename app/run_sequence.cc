@@ -14,13 +14,13 @@
 #include "console/windows.h"
 #include "platform/cp437.h"
 #include "platform/environment.h"
-#include "platform/file_system.h"
 #include "platform/local_time.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "readers/callers_reader.h"
 #include "readers/config_reader.h"
 #include "readers/history_reader.h"
+#include "readers/input_open.h"
 #include "report/report_writer.h"
 
 namespace tb {
@@ -77,8 +77,9 @@ RunSetup Initialise(Console& console, ConsoleRun& run, const ProbeResults& probe
 
   // Every check that fails is told on the diagnostic line; the last one decides the code.
   std::vector<CheckFailure> failed;
-  const auto check = [&failed](std::uint8_t code, const std::string& path) {
-    if (!FileExists(path)) failed.push_back({code, FailureDetail::At(path)});
+  // A look that fails is no missing file: it ends the run at once, at that file's place.
+  const auto check = [&failed, &run](std::uint8_t code, const std::string& path, Place place) {
+    if (!InputFilePresent(run, path, place)) failed.push_back({code, FailureDetail::At(path)});
   };
   const auto search_failed = [&failed](std::uint8_t code, const LocatedDir& located) {
     FailureDetail detail;
@@ -99,10 +100,14 @@ RunSetup Initialise(Console& console, ConsoleRun& run, const ProbeResults& probe
   setup.ra_system_dir = ra.directory;
   setup.mailer_dir = mailer.directory;
   if (mailer.located) {
-    check(fatal::kInboundMissing, setup.mailer_dir + std::string(kInboundName));
-    check(fatal::kOutboundMissing, setup.mailer_dir + std::string(kOutboundName));
+    check(fatal::kInboundMissing, setup.mailer_dir + std::string(kInboundName),
+          Place::kInboundLookup);
+    check(fatal::kOutboundMissing, setup.mailer_dir + std::string(kOutboundName),
+          Place::kOutboundLookup);
   }
-  if (ra.located) check(fatal::kConfigMissing, setup.ra_system_dir + std::string(kConfigName));
+  if (ra.located)
+    check(fatal::kConfigMissing, setup.ra_system_dir + std::string(kConfigName),
+          Place::kConfigLookup);
   if (!failed.empty())
     Abort(console, failed.back().code, setup.mailer_dir,
           StartupDiagnosticLine(failed, run.origins));

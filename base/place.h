@@ -12,12 +12,16 @@ namespace tb {
 enum class Place : std::uint32_t {
   kConsoleWrite = 0x0001'0010,
   kConfigClose = 0x0002'0010,
+  kConfigLookup = 0x0002'0020,
   kCallersRead = 0x0003'0010,
   kCallersClose = 0x0003'0020,
+  kCallersLookup = 0x0003'0030,
   kInboundRead = 0x0004'0010,
   kInboundClose = 0x0004'0020,
+  kInboundLookup = 0x0004'0030,
   kOutboundRead = 0x0004'0110,
   kOutboundClose = 0x0004'0120,
+  kOutboundLookup = 0x0004'0130,
   kAscCreate = 0x0005'0010,
   kAscWrite = 0x0005'0020,
   kAscFlush = 0x0005'0030,
@@ -84,14 +88,15 @@ static_assert([] {
 // Every place above, in order: a new place goes here too. The user documentation lists each
 // one, and a test compares both lists with the enum.
 inline constexpr Place kAllPlaces[] = {
-    Place::kConsoleWrite, Place::kConfigClose,  Place::kCallersRead,  Place::kCallersClose,
-    Place::kInboundRead,  Place::kInboundClose, Place::kOutboundRead, Place::kOutboundClose,
-    Place::kAscCreate,    Place::kAscWrite,     Place::kAscFlush,     Place::kAscSync,
-    Place::kAscClose,     Place::kAscRename,    Place::kAnsCreate,    Place::kAnsWrite,
-    Place::kAnsFlush,     Place::kAnsSync,      Place::kAnsClose,     Place::kAnsRename,
-    Place::kHtmlCreate,   Place::kHtmlWrite,    Place::kHtmlFlush,    Place::kHtmlSync,
-    Place::kHtmlClose,    Place::kHtmlRename,   Place::kJsonCreate,   Place::kJsonWrite,
-    Place::kJsonFlush,    Place::kJsonSync,     Place::kJsonClose,    Place::kJsonRename,
+    Place::kConsoleWrite,  Place::kConfigClose,   Place::kConfigLookup,  Place::kCallersRead,
+    Place::kCallersClose,  Place::kCallersLookup, Place::kInboundRead,   Place::kInboundClose,
+    Place::kInboundLookup, Place::kOutboundRead,  Place::kOutboundClose, Place::kOutboundLookup,
+    Place::kAscCreate,     Place::kAscWrite,      Place::kAscFlush,      Place::kAscSync,
+    Place::kAscClose,      Place::kAscRename,     Place::kAnsCreate,     Place::kAnsWrite,
+    Place::kAnsFlush,      Place::kAnsSync,       Place::kAnsClose,      Place::kAnsRename,
+    Place::kHtmlCreate,    Place::kHtmlWrite,     Place::kHtmlFlush,     Place::kHtmlSync,
+    Place::kHtmlClose,     Place::kHtmlRename,    Place::kJsonCreate,    Place::kJsonWrite,
+    Place::kJsonFlush,     Place::kJsonSync,      Place::kJsonClose,     Place::kJsonRename,
     Place::kMemory,
 };
 

@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -45,9 +46,33 @@ std::string Join(std::string_view directory, std::string_view name) {
   return joined;
 }
 
-bool IsDirectory(const std::string& host_path) {
+// True for the errno of a lookup that found nothing there: no such entry, a file where a
+// directory was to be, a link that loops, a name longer than the host takes. Every other
+// failure (an I/O error, no permission to search or list, no memory) tells nothing of the entry.
+bool NothingThere(int error) {
+  return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG;
+}
+
+// The first failed lookup of one resolution, as a DOS error number (0 while every lookup has
+// answered) and in the host's words.
+struct LookupFailure {
+  int dos_error = 0;
+  std::string reason;
+  // Notes errno of a failed lookup, unless it found nothing there; `listed` names the directory
+  // whose listing failed.
+  void Note(int error, const std::string* listed = nullptr) {
+    if (dos_error != 0 || NothingThere(error)) return;
+    dos_error = DosErrorFromErrno(error, IoKind::kRead);
+    reason = listed ? (listed->empty() ? std::string(".") : *listed) + ": " : std::string();
+    reason += HostErrorText(error);
+  }
+};
+
+bool IsDirectory(const std::string& host_path, LookupFailure& failure) {
   struct stat st {};
-  return ::stat(host_path.empty() ? "." : host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::stat(host_path.empty() ? "." : host_path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  failure.Note(errno);
+  return false;
 }
 
 // The names in a host directory, sorted, as last listed. A run looks up the same few
@@ -77,25 +102,46 @@ bool Settled(const struct stat& st) {
 
 // The first name in byte order in the host directory that matches `name` ignoring ASCII case,
 // from the directory's listing (taken again when the directory has changed); nothing when none
-// does or the directory cannot be listed. The listings are shared by the threads of the run: a
-// listing is read and taken again only under their lock.
-std::optional<std::string> FindInListing(const std::string& directory, const std::string& name) {
+// does or the directory cannot be listed (noted in `failure` unless it is not there). The
+// listings are shared by the threads of the run: a listing is read and taken again only under
+// their lock, and one whose reading failed is not kept.
+std::optional<std::string> FindInListing(const std::string& directory, const std::string& name,
+                                         LookupFailure& failure) {
   static std::mutex mutex;
   static std::map<std::string, Listing> listings;
   const std::lock_guard lock(mutex);
   const char* host = directory.empty() ? "." : directory.c_str();
   struct stat st {};
-  if (::stat(host, &st) != 0) return std::nullopt;
+  if (::stat(host, &st) != 0) {
+    failure.Note(errno);
+    return std::nullopt;
+  }
   Listing& listing = listings[directory];
   if (!listing.settled || !SameDirectoryState(listing, st)) {
     DIR* dir = ::opendir(host);
     if (dir == nullptr) {
+      failure.Note(errno, &directory);
       listings.erase(directory);
       return std::nullopt;
     }
     listing.names.clear();
-    while (const dirent* entry = ::readdir(dir)) listing.names.emplace_back(entry->d_name);
+    int read_error = 0;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir);
+      if (entry == nullptr) {
+        read_error = errno;
+        break;
+      }
+      listing.names.emplace_back(entry->d_name);
+    }
     ::closedir(dir);
+    if (read_error != 0) {
+      // A listing cut short names only some of the entries: none of them counts.
+      failure.Note(read_error, &directory);
+      listings.erase(directory);
+      return std::nullopt;
+    }
     std::sort(listing.names.begin(), listing.names.end());
     listing.device = st.st_dev;
     listing.inode = st.st_ino;
@@ -110,10 +156,12 @@ std::optional<std::string> FindInListing(const std::string& directory, const std
 // The entry of the host directory that the component names: the exact spelling when such an
 // entry exists (a dangling link counts as an entry), else the first in byte order that
 // matches ignoring ASCII case; nothing when none does or the directory cannot be listed.
-std::optional<std::string> FindEntry(const std::string& directory, const std::string& name) {
+std::optional<std::string> FindEntry(const std::string& directory, const std::string& name,
+                                     LookupFailure& failure) {
   struct stat st {};
   if (::lstat(Join(directory, name).c_str(), &st) == 0) return name;
-  return FindInListing(directory, name);
+  failure.Note(errno);
+  return FindInListing(directory, name, failure);
 }
 
 }  // namespace
@@ -165,51 +213,70 @@ HostPathResult ResolveHostPath(std::string_view text) {
     if (on_drive && depth < 0) return {std::string(), kDosPathNotFound};
   }
 
+  // A lookup that failed counts only where nothing was found: an entry found is there, however
+  // the looks on the way to it went.
+  LookupFailure failure;
+  auto found = [](std::string path) { return HostPathResult{std::move(path), 0, 0, {}}; };
+  auto result = [&failure](std::string path, int dos_error) {
+    return HostPathResult{std::move(path), dos_error, failure.dos_error, failure.reason};
+  };
   // Spelled exactly as on the disk (the usual case): the component by component lookup below
   // would take the exact spelling at every step and come to this same path, so one look does.
   if (!components.empty()) {
     std::string exact = directory;
     for (const std::string& component : components) exact = Join(exact, component);
     struct stat st {};
-    if (::lstat(exact.c_str(), &st) == 0) return {exact, 0};
+    if (::lstat(exact.c_str(), &st) == 0) return found(exact);
+    failure.Note(errno);
   }
   // Likewise when only the file name is spelled otherwise: the walk starts at its directory.
   std::size_t first = 0;
   if (components.size() > 1) {
     std::string parent = directory;
     for (std::size_t i = 0; i + 1 < components.size(); ++i) parent = Join(parent, components[i]);
-    if (IsDirectory(parent)) {
+    if (IsDirectory(parent, failure)) {
       directory = parent;
       first = components.size() - 1;
     }
   }
 
   for (std::size_t i = first; i < components.size(); ++i) {
-    const std::optional<std::string> entry = FindEntry(directory, components[i]);
+    const std::optional<std::string> entry = FindEntry(directory, components[i], failure);
     const bool last = i + 1 == components.size();
     if (last) {
-      if (entry) return {Join(directory, *entry), 0};
-      const int error = IsDirectory(directory) ? 0 : kDosPathNotFound;
-      return {Join(directory, components[i]), error};
+      if (entry) return found(Join(directory, *entry));
+      const int error = IsDirectory(directory, failure) ? 0 : kDosPathNotFound;
+      return result(Join(directory, components[i]), error);
     }
-    if (!entry || !IsDirectory(Join(directory, *entry))) {
+    if (!entry || !IsDirectory(Join(directory, *entry), failure)) {
       std::string path = directory;
       for (std::size_t k = i; k < components.size(); ++k) path = Join(path, components[k]);
-      return {path, kDosPathNotFound};
+      return result(path, kDosPathNotFound);
     }
     directory = Join(directory, *entry);
   }
   // No component at all: the root, a drive's directory, or nothing for an empty text.
-  const bool reachable = directory.empty() || IsDirectory(directory);
-  return {directory, reachable ? 0 : kDosPathNotFound};
+  const bool reachable = directory.empty() || IsDirectory(directory, failure);
+  return result(directory, reachable ? 0 : kDosPathNotFound);
+}
+
+FileLookup LookUpFile(std::string_view text) {
+  if (text.empty()) return {};
+  const HostPathResult host = ResolveHostPath(text);
+  if (host.lookup_error != 0) return {EntryKind::kNone, host.lookup_error, host.lookup_reason};
+  if (host.dos_error != 0 || host.path.empty()) return {};
+  struct stat st {};
+  if (::stat(host.path.c_str(), &st) != 0) {
+    LookupFailure failure;
+    failure.Note(errno);
+    return {EntryKind::kNone, failure.dos_error, failure.reason};
+  }
+  if (S_ISREG(st.st_mode)) return {EntryKind::kFile, 0, {}};
+  return {S_ISDIR(st.st_mode) ? EntryKind::kNone : EntryKind::kOther, 0, {}};
 }
 
 bool FileExists(std::string_view text) {
-  if (text.empty()) return false;
-  const HostPathResult host = ResolveHostPath(text);
-  if (host.dos_error != 0 || host.path.empty()) return false;
-  struct stat st {};
-  return ::stat(host.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return LookUpFile(text).kind == EntryKind::kFile;
 }
 
 }  // namespace tb

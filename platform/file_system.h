@@ -14,9 +14,11 @@
 //    given wins, otherwise the first entry in byte order that matches ignoring ASCII case.
 //  - A text holding a NUL byte names nothing (DOS would end it there and so name another
 //    file).
-// Unreadable directories, dangling links, link loops and special files never fail here: they
-// are simply not found (or, for FileExists, not a file). Nothing is opened but directories for
-// listing, so a fifo never blocks.
+// Dangling links, link loops, names too long and special files are simply not found (or, for
+// FileExists, not a file). A look that fails for any other reason (an I/O error, a directory
+// that may not be searched or listed, no memory) tells nothing of the entry: it is reported
+// beside the result (lookup_error, LookUpFile), so that a reader never takes it for a missing
+// file. Nothing is opened but directories for listing, so a fifo never blocks.
 #pragma once
 
 #include <string>
@@ -35,6 +37,13 @@ struct HostPathResult {
   // or is not a directory; 0 otherwise, whether or not the last component exists. A caller
   // whose host call then fails with ENOENT reports 2 for a result of 0 and 3 for one of 3.
   int dos_error = 0;
+  // The DOS error of a look on the way (a stat, a directory listing) that failed for another
+  // reason than finding nothing there, when the entry was not found: the path and dos_error
+  // are then what the looks that answered gave. 0 when every look answered or the entry was
+  // found.
+  int lookup_error = 0;
+  // Why that look failed, in the host's words; empty when only the number is known.
+  std::string lookup_reason{};
 };
 
 // A directory or path text of a board file (code page 437) as a path text: bytes 0x80 and
@@ -44,9 +53,30 @@ std::string BoardPathText(std::string_view cp437);
 // The host path for a path text.
 HostPathResult ResolveHostPath(std::string_view path_text);
 
+// What a path text names, after following links: a regular file; something else that is there
+// and is no directory (a fifo, a socket, a device); or none (nothing there, a directory, a
+// dangling link, a link loop, a missing directory on the way, an unmapped drive, an empty
+// text).
+enum class EntryKind { kNone, kFile, kOther };
+
+struct FileLookup {
+  EntryKind kind = EntryKind::kNone;
+  // The DOS error of a look that failed for another reason than finding nothing there (kind is
+  // then kNone, and means nothing): 30 for an I/O error, 5 for no permission, 203 for no
+  // memory, as a failed read of the file would be numbered. 0 when the looks answered.
+  int error = 0;
+  // Why, in the host's words ("/srv/c/FD: Input/output error"); empty when only the number is
+  // known.
+  std::string reason{};
+};
+
+// Looks the path text up, each look (stat, directory listing, the search ignoring case) telling
+// "not there" apart from a look that failed.
+FileLookup LookUpFile(std::string_view path_text);
+
 // True when the path text names a regular file (after following links); false for an empty
-// text, a missing path, an unmapped drive, a directory and anything that is not a regular file
-// (fifo, socket, device, dangling link, link loop).
+// text, a missing path, an unmapped drive, a directory, anything that is not a regular file
+// (fifo, socket, device, dangling link, link loop) and a look that failed.
 bool FileExists(std::string_view path_text);
 
 }  // namespace tb

@@ -8,6 +8,11 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -48,6 +53,28 @@ bool FlockHeldElsewhere(int fd) {
   if (result != 0) return errno == EWOULDBLOCK;
   ::flock(fd, LOCK_UN);
   return false;
+}
+
+// True for a file of a file system whose files the kernel makes as they are read (/proc,
+// /sys, debugfs, tracefs): they stat as regular files, yet a read of /proc/kmsg or of a trace
+// pipe waits for the kernel, and takes away what it reads from every other reader.
+bool OnKernelFileSystem(int fd) {
+#ifdef __linux__
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+#else
+  (void)fd;
+  return false;
+#endif
 }
 
 }  // namespace
@@ -145,15 +172,28 @@ InputFile TryOpenInput(std::string_view path_text, std::uint8_t open_mode) {
   InputFile file;
   file.open_mode_ = open_mode;
   const HostPathResult host = ResolveHostPath(path_text);
-  if (host.dos_error != 0) {
-    file.open_error_ = host.dos_error;
+  if (host.lookup_error != 0 || host.dos_error != 0) {
+    file.open_error_ = host.lookup_error != 0 ? host.lookup_error : host.dos_error;
     return file;
   }
   if (path_text.empty()) {
     file.open_error_ = kDosFileNotFound;
     return file;
   }
-  // O_NONBLOCK so that a fifo put in a file's place cannot hang the open; it is refused below.
+  // Only a regular file is opened at all: opening a fifo would wake a writer waiting for its
+  // reader, and a device may do anything on open.
+  struct stat st {};
+  if (::stat(host.path.c_str(), &st) != 0) {
+    file.open_error_ = DosErrorFromErrno(errno);
+    return file;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    file.open_error_ = kDosAccessDenied;  // DOS cannot open a directory or a device as a data file
+    return file;
+  }
+  // O_NONBLOCK, kept for the reads: whatever is put in the file's place after the look above
+  // cannot hang the open, and a read that would wait fails instead (a regular file is never
+  // made to wait by it).
   int fd;
   do {
     fd = ::open(host.path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -162,19 +202,13 @@ InputFile TryOpenInput(std::string_view path_text, std::uint8_t open_mode) {
     file.open_error_ = DosErrorFromErrno(errno);
     return file;
   }
-  struct stat st {};
   int refusal = 0;
   if (::fstat(fd, &st) != 0)
     refusal = DosErrorFromErrno(errno);
-  else if (!S_ISREG(st.st_mode))
-    refusal = kDosAccessDenied;  // DOS cannot open a directory or a device as a data file
+  else if (!S_ISREG(st.st_mode) || OnKernelFileSystem(fd))
+    refusal = kDosAccessDenied;
   else if (WriteLockedElsewhere(fd) || FlockHeldElsewhere(fd))
     refusal = kDosSharingViolation;
-  if (refusal == 0) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-      refusal = DosErrorFromErrno(errno);
-  }
   if (refusal != 0) {
     ::close(fd);
     file.open_error_ = refusal;

@@ -10,46 +10,78 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <random>
+#include <tuple>
 #include <vector>
 
+#include "platform/commit_rules.h"
 #include "platform/dos_error.h"
 #include "platform/file_system.h"
+#include "platform/input_file.h"  // kDosSharingViolation
 #include "platform/process.h"
 #include "platform/side_name.h"
 #include "platform/write_all.h"
 
 namespace tb {
+
+// A directory of report files, opened once for the files that are committed together.
+struct OutputFolder {
+  OutputFolder() = default;
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+  ~OutputFolder() {
+    if (lock_fd >= 0) ::close(lock_fd);
+    if (fd >= 0) ::close(fd);
+  }
+
+  std::string path;  // its host path, as the files were named
+  int fd = -1;
+  int lock_fd = -1;  // its lock file, opened when first needed
+};
+
 namespace {
 
-constexpr int kMaxNameAttempts = 100;
+// A number that no one can know beforehand, for a side name.
+std::uint64_t RandomToken() {
+  std::uint64_t token = 0;
+  if (::getentropy(&token, sizeof token) == 0) return token;
+  std::random_device device;  // where the system call is missing
+  return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
 
 // The temporaries again for a terminating signal, whose handler may do no more than unlink:
 // fixed room, a slot filled before it is marked used and unmarked before it is reused.
 constexpr std::size_t kSignalSlots = 8;
-constexpr std::size_t kSignalPathRoom = 4096;
-char g_signal_paths[kSignalSlots][kSignalPathRoom];
-volatile std::sig_atomic_t g_signal_used[kSignalSlots];
+constexpr std::size_t kSignalNameRoom = 512;
+struct SignalSlot {
+  volatile std::sig_atomic_t used;
+  int folder;
+  char name[kSignalNameRoom];
+};
+SignalSlot g_signal_slots[kSignalSlots];
 
 void RemoveAtSignal() {
-  for (std::size_t i = 0; i < kSignalSlots; ++i)
-    if (g_signal_used[i]) ::unlink(g_signal_paths[i]);
+  for (SignalSlot& slot : g_signal_slots)
+    if (slot.used) ::unlinkat(slot.folder, slot.name, 0);
 }
 
-void AddSignalPath(const std::string& path) {
-  if (path.size() >= kSignalPathRoom) return;  // still removed at a normal exit
-  for (std::size_t i = 0; i < kSignalSlots; ++i) {
-    if (g_signal_used[i]) continue;
-    std::memcpy(g_signal_paths[i], path.c_str(), path.size() + 1);
-    g_signal_used[i] = 1;
+void AddSignalSlot(int folder, const std::string& name) {
+  if (name.size() >= kSignalNameRoom) return;  // still removed at a normal exit
+  for (SignalSlot& slot : g_signal_slots) {
+    if (slot.used) continue;
+    slot.folder = folder;
+    std::memcpy(slot.name, name.c_str(), name.size() + 1);
+    slot.used = 1;
     SetSignalCleanup(RemoveAtSignal);
     return;
   }
 }
 
-void RemoveSignalPath(const std::string& path) {
-  for (std::size_t i = 0; i < kSignalSlots; ++i)
-    if (g_signal_used[i] && path == g_signal_paths[i]) g_signal_used[i] = 0;
+void RemoveSignalSlot(int folder, const std::string& name) {
+  for (SignalSlot& slot : g_signal_slots)
+    if (slot.used && slot.folder == folder && name == slot.name) slot.used = 0;
 }
 
 // Temporaries not yet committed or discarded; whatever is left when the process exits (a run
@@ -57,23 +89,27 @@ void RemoveSignalPath(const std::string& path) {
 class TemporaryFiles {
  public:
   ~TemporaryFiles() {
-    for (const std::string& path : paths_) ::unlink(path.c_str());
+    for (const Entry& entry : entries_) ::unlinkat(entry.folder->fd, entry.name.c_str(), 0);
   }
-  void Add(const std::string& path) {
-    paths_.push_back(path);
-    AddSignalPath(path);
+  void Add(const std::shared_ptr<OutputFolder>& folder, const std::string& name) {
+    entries_.push_back({folder, name});
+    AddSignalSlot(folder->fd, name);
   }
-  void Remove(const std::string& path) {
-    RemoveSignalPath(path);
-    for (auto it = paths_.begin(); it != paths_.end(); ++it)
-      if (*it == path) {
-        paths_.erase(it);
+  void Remove(const OutputFolder& folder, const std::string& name) {
+    RemoveSignalSlot(folder.fd, name);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+      if (it->folder.get() == &folder && it->name == name) {
+        entries_.erase(it);
         return;
       }
   }
 
  private:
-  std::vector<std::string> paths_;
+  struct Entry {
+    std::shared_ptr<OutputFolder> folder;
+    std::string name;
+  };
+  std::vector<Entry> entries_;
 };
 
 TemporaryFiles& Temporaries() {
@@ -86,35 +122,23 @@ TemporaryFiles& Temporaries() {
 // the files are replaced all or none.
 class SignalsHeldOff {
  public:
-  SignalsHeldOff() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    ::sigprocmask(SIG_BLOCK, &set, &old_);
-  }
-  ~SignalsHeldOff() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeldOff() { HoldOffTerminatingSignals(); }
+  ~SignalsHeldOff() { ReleaseTerminatingSignals(); }
   SignalsHeldOff(const SignalsHeldOff&) = delete;
   SignalsHeldOff& operator=(const SignalsHeldOff&) = delete;
-
- private:
-  sigset_t old_;
 };
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// True while the name still names the open file: no one has removed or replaced it.
-bool StillNamed(int fd, const std::string& path) {
+// True while the name in the folder still names the open file: no one has removed or
+// replaced it.
+bool StillNamed(int fd, int folder, const std::string& name) {
   struct stat open_file {
   }, named{};
-  return ::fstat(fd, &open_file) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+  return ::fstat(fd, &open_file) == 0 &&
+         ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
          SameFile(open_file, named);
 }
 
@@ -128,14 +152,9 @@ int LockFile(int fd, int operation) {
 
 // A file (or link) at the name, which the commit keeps until both files are in place. A
 // directory is never moved: the rename over it fails and reports why.
-bool HoldsFile(const std::string& path) {
+bool HoldsFile(int folder, const std::string& name) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-// name + "." + process id + an attempt number if needed + suffix, beside the name.
-std::string SideName(const std::string& path, int attempt, std::string_view suffix) {
-  return tb::SideName(path, static_cast<unsigned long>(::getpid()), attempt, suffix);
+  return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode);
 }
 
 int CreateError(int error) {
@@ -156,111 +175,288 @@ std::string BaseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The advisory lock of the display directories that runs take to change what the report names
-// hold there: the commit of the files, and the removal of other runs' debris. Waits for another
-// run that holds it (the terminating signals still end the wait). A directory that cannot be
-// locked (a file system without locks) is passed over: runs then go ahead unlocked, never fail
-// for it, and remove no debris there.
-class DirectoryLocks {
- public:
-  explicit DirectoryLocks(std::vector<std::string> directories) {
-    // One order for every run, so that two runs never wait for each other.
-    std::sort(directories.begin(), directories.end());
-    directories.erase(std::unique(directories.begin(), directories.end()), directories.end());
-    std::size_t locked = 0;
-    for (const std::string& directory : directories) {
-      const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (fd < 0) continue;
-      opened_.push_back(fd);
-      if (LockFile(fd, LOCK_EX) == 0) ++locked;
+// The host path of another name in the directory of `path`.
+std::string PathBeside(const std::string& path, const std::string& name) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
+
+// The folders of the files not yet committed or discarded: a second file in a folder shares
+// the first one's open folder, so that the files of a commit stay in one folder.
+std::vector<std::weak_ptr<OutputFolder>>& OpenFolders() {
+  static std::vector<std::weak_ptr<OutputFolder>> folders;
+  return folders;
+}
+
+int OpenFolder(const std::string& path, std::shared_ptr<OutputFolder>& folder) {
+  std::vector<std::weak_ptr<OutputFolder>>& open = OpenFolders();
+  std::erase_if(open, [](const std::weak_ptr<OutputFolder>& known) { return known.expired(); });
+  for (const std::weak_ptr<OutputFolder>& known : open) {
+    folder = known.lock();
+    if (folder && folder->path == path) return 0;
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+#ifdef O_PATH
+  // A folder that may be written but not listed: its files are still made relative to it.
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+  if (fd < 0) {
+    folder.reset();
+    return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(errno);
+  }
+  folder = std::make_shared<OutputFolder>();
+  folder->path = path;
+  folder->fd = fd;
+  open.push_back(folder);
+  return 0;
+}
+
+// The mode of a folder's lock file: read and write for the folder's owner, and for its group
+// where the group may write the folder (several nodes run as users of one group); nothing for
+// others, so that no one who may not write the reports can open the file and hold its lock.
+mode_t LockMode(const struct stat& folder) {
+  return S_IRUSR | S_IWUSR | ((folder.st_mode & S_IWGRP) != 0 ? S_IRGRP | S_IWGRP : 0);
+}
+
+// A lock file that runs may use: a regular file of one name, of exactly the lock's mode, of the
+// folder's group where the group may open it, and the folder owner's where anyone may make
+// files in the folder. Anything else at the name is replaced.
+bool UsableLock(const struct stat& lock, const struct stat& folder) {
+  const mode_t mode = LockMode(folder);
+  if (!S_ISREG(lock.st_mode) || lock.st_nlink != 1 || (lock.st_mode & 07777) != mode) return false;
+  if ((mode & S_IRGRP) != 0 && lock.st_gid != folder.st_gid) return false;
+  return (folder.st_mode & S_IWOTH) == 0 || lock.st_uid == folder.st_uid;
+}
+
+const std::string& LockName() {
+  static const std::string name(kFolderLockName);
+  return name;
+}
+
+// Removes what stands at the lock's name, if it is still what the run looked at and still may
+// not be used (another run may have been making it meanwhile).
+bool RemoveLockEntry(int folder_fd, const struct stat& folder, const struct stat& seen) {
+  struct stat now {};
+  if (::fstatat(folder_fd, LockName().c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT;
+  if (!SameFile(now, seen) || UsableLock(now, folder)) return true;  // looked at again
+  return ::unlinkat(folder_fd, LockName().c_str(), S_ISDIR(now.st_mode) ? AT_REMOVEDIR : 0) == 0 ||
+         errno == ENOENT;
+}
+
+constexpr int kLookAgain = -2;
+
+// Makes the folder's lock file: the folder's owner and group when made by root, so that root's
+// runs and the board's share it. -1 when this run can make none that runs may use.
+int CreateLockFile(int folder_fd, const struct stat& folder) {
+  const int fd = ::openat(folder_fd, LockName().c_str(),
+                          O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return errno == EEXIST ? kLookAgain : -1;
+  const mode_t mode = LockMode(folder);
+  if (::geteuid() == 0)
+    (void)::fchown(fd, folder.st_uid, folder.st_gid);
+  else if ((mode & S_IRGRP) != 0)
+    (void)::fchown(fd, static_cast<uid_t>(-1), folder.st_gid);
+  (void)::fchmod(fd, mode);
+  struct stat made {};
+  if (::fstat(fd, &made) == 0 && UsableLock(made, folder)) return fd;
+  // Not a lock file the runs may use (a user outside the folder's group): none is left.
+  RemoveLockEntry(folder_fd, folder, made);
+  ::close(fd);
+  return -1;
+}
+
+// Opens the folder's lock file, without following a link: makes it where there is none, and
+// replaces one that runs may not use. -1 when there is none this run can use: it cannot make
+// one, or may not open or replace the one there.
+int OpenLockFile(int folder_fd) {
+  struct stat folder {};
+  if (::fstat(folder_fd, &folder) != 0) return -1;
+  for (int look = 0; look < kSideNameTries; ++look) {
+    struct stat seen {};
+    if (::fstatat(folder_fd, LockName().c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return -1;
+      const int fd = CreateLockFile(folder_fd, folder);
+      if (fd == kLookAgain) continue;
+      return fd;
     }
-    all_locked_ = locked == directories.size();
+    if (!UsableLock(seen, folder)) {
+      if (!RemoveLockEntry(folder_fd, folder, seen)) return -1;
+      continue;
+    }
+    const int fd =
+        ::openat(folder_fd, LockName().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT || errno == ELOOP) continue;  // replaced meanwhile
+      return -1;  // one of another writer's that this run may not open
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && SameFile(opened, seen) && UsableLock(opened, folder))
+      return fd;
+    ::close(fd);
   }
-  ~DirectoryLocks() {
-    for (const int fd : opened_) ::close(fd);  // which releases the lock
+  return -1;
+}
+
+// One attempt at the folder's lock.
+LockTry TryLock(OutputFolder& folder) {
+  if (folder.lock_fd < 0) folder.lock_fd = OpenLockFile(folder.fd);
+  if (folder.lock_fd < 0) return LockTry::kNone;
+  if (LockFile(folder.lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return LockTry::kBusy;
+    ::close(folder.lock_fd);  // a file system without locks
+    folder.lock_fd = -1;
+    return LockTry::kNone;
   }
-  DirectoryLocks(const DirectoryLocks&) = delete;
-  DirectoryLocks& operator=(const DirectoryLocks&) = delete;
+  // The lock is the folder's only while the file still has its name: one that a run replaced
+  // meanwhile is opened again.
+  if (StillNamed(folder.lock_fd, folder.fd, LockName())) return LockTry::kTaken;
+  ::close(folder.lock_fd);
+  folder.lock_fd = -1;
+  return LockTry::kBusy;
+}
+
+// The locks of the folders that runs take to change what the report names hold there: the
+// commit of the files, and the removal of other runs' debris. Each folder is locked once, in
+// the order of its device and inode numbers, which every run shares, so that two runs never
+// wait for each other; the wait for all of them is bounded (commit_rules.h). Terminating
+// signals still end the wait. A folder passed over (no lock to be had) is left unlocked.
+class FolderLocks {
+ public:
+  explicit FolderLocks(const std::vector<std::shared_ptr<OutputFolder>>& folders) {
+    for (const std::shared_ptr<OutputFolder>& folder : folders) {
+      struct stat st {};
+      if (::fstat(folder->fd, &st) == 0) folders_.push_back({st.st_dev, st.st_ino, folder});
+    }
+    std::sort(folders_.begin(), folders_.end(), [](const Keyed& a, const Keyed& b) {
+      return std::tie(a.dev, a.ino) < std::tie(b.dev, b.ino);
+    });
+    folders_.erase(std::unique(folders_.begin(), folders_.end(),
+                               [](const Keyed& a, const Keyed& b) {
+                                 return a.dev == b.dev && a.ino == b.ino;
+                               }),
+                   folders_.end());
+    all_locked_ = folders_.size() == folders.size();
+    for (Keyed& keyed : folders_) {
+      const LockTry got = WaitForLock([&keyed] { return TryLock(*keyed.folder); });
+      if (got == LockTry::kBusy) {
+        busy_ = &keyed;
+        all_locked_ = false;
+        return;
+      }
+      keyed.locked = got == LockTry::kTaken;
+      if (!keyed.locked) all_locked_ = false;
+    }
+  }
+  ~FolderLocks() {
+    for (const Keyed& keyed : folders_)
+      if (keyed.locked) LockFile(keyed.folder->lock_fd, LOCK_UN);
+  }
+  FolderLocks(const FolderLocks&) = delete;
+  FolderLocks& operator=(const FolderLocks&) = delete;
 
   bool all_locked() const { return all_locked_; }
+
+  // Whether another run held the lock of the folder for the whole wait.
+  bool Busy(const OutputFolder& folder) const {
+    struct stat st {};
+    return busy_ != nullptr && ::fstat(folder.fd, &st) == 0 && st.st_dev == busy_->dev &&
+           st.st_ino == busy_->ino;
+  }
+  bool any_busy() const { return busy_ != nullptr; }
 
   // Best effort: makes the renames durable, with one sync of each directory. The files are
   // already in place, so a failure here changes nothing the run could still undo.
   void Sync() const {
-    for (const int fd : opened_) ::fsync(fd);
+    for (const Keyed& keyed : folders_) ::fsync(keyed.folder->fd);
   }
 
  private:
-  std::vector<int> opened_;
+  struct Keyed {
+    dev_t dev;
+    ino_t ino;
+    std::shared_ptr<OutputFolder> folder;
+    bool locked = false;
+  };
+  std::vector<Keyed> folders_;
+  const Keyed* busy_ = nullptr;
   bool all_locked_ = false;
 };
 
 // Removes a temporary or kept copy left by a run that has ended. A live run holds a lock on its
 // temporaries from the moment they are made, and kept copies exist only while their run holds
-// the directory lock, which the caller holds; so a file whose lock can be taken has no owner.
-void RemoveIfOwnerGone(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+// the folder's lock, which the caller holds; so a file whose lock can be taken has no owner.
+void RemoveIfOwnerGone(int folder, const std::string& name) {
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockFile(fd, LOCK_EX | LOCK_NB) == 0 &&
-      StillNamed(fd, path))
-    ::unlink(path.c_str());
+      StillNamed(fd, folder, name))
+    ::unlinkat(folder, name.c_str(), 0);
   ::close(fd);
 }
 
 // Removes the debris of earlier runs beside the final name: temporaries and kept copies whose
-// run is no longer running. Only under the directory lock.
-void SweepDebris(const std::string& final_path) {
-  const std::string directory = DirectoryOf(final_path);
-  const DirectoryLocks lock({directory});
-  if (!lock.all_locked()) return;
-  const std::string name = BaseNameOf(final_path);
-  DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) return;
+// run is no longer running. Only under the folder's lock.
+void SweepDebris(const OutputFolder& folder, const std::string& name) {
+  const int listing_fd = ::openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing_fd < 0) return;
+  DIR* listing = ::fdopendir(listing_fd);
+  if (listing == nullptr) {
+    ::close(listing_fd);
+    return;
+  }
   std::vector<std::string> debris;
   while (const dirent* entry = ::readdir(listing))
-    if (IsSideNameOf(entry->d_name, name)) debris.push_back(directory + "/" + entry->d_name);
+    if (IsSideNameOf(entry->d_name, name)) debris.emplace_back(entry->d_name);
   ::closedir(listing);
-  for (const std::string& path : debris) RemoveIfOwnerGone(path);
+  for (const std::string& entry : debris) RemoveIfOwnerGone(folder.fd, entry);
 }
 
 // The permission bits of the regular file the new one replaces, as a file rewritten in place
 // would keep them; never set-id or sticky bits, and nothing of a link or anything else at the
-// name. -1 when there is nothing to keep.
-int ModeToKeep(const std::string& final_path) {
+// name. Without one, those of a new file.
+mode_t ModeOfNewFile(int folder, const std::string& name) {
   struct stat st {};
-  if (::lstat(final_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  return static_cast<int>(st.st_mode & 0777);
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+    return st.st_mode & 0777;
+  const mode_t mask = ::umask(0);  // the only way to read it; no other thread makes files now
+  ::umask(mask);
+  return 0666 & ~mask;
 }
 
 enum class Lock { kHeld, kUnavailable, kLost };
 
 // Locks a temporary just made, and checks that it is still the file of that name: a run that
 // removes debris may have taken it for the debris of an ended run between the open and the lock.
-Lock LockNewTemporary(int fd, const std::string& path) {
+Lock LockNewTemporary(int fd, int folder, const std::string& name) {
   if (LockFile(fd, LOCK_EX | LOCK_NB) != 0)
     return errno == EWOULDBLOCK ? Lock::kLost : Lock::kUnavailable;
-  return StillNamed(fd, path) ? Lock::kHeld : Lock::kLost;
+  return StillNamed(fd, folder, name) ? Lock::kHeld : Lock::kLost;
 }
 
-// Copies what the name holds to the new name, for a file system without hard links: a regular
-// file's bytes, permissions and times, or a symbolic link as a link to the same text (its target
-// is never opened). Answers 0 or an errno value.
-int CopyAside(const std::string& from, const std::string& to) {
+// Copies what the name holds to the new name in the same folder, for a file system without
+// hard links: a regular file's bytes, permissions and times, or a symbolic link as a link to the
+// same text (its target is never opened). Answers 0 or an errno value.
+int CopyAside(int folder, const std::string& from, const std::string& to) {
   struct stat st {};
-  if (::lstat(from.c_str(), &st) != 0) return errno;
+  if (::fstatat(folder, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (S_ISLNK(st.st_mode)) {
     std::vector<char> text(static_cast<std::size_t>(st.st_size) + 1);
-    const ssize_t n = ::readlink(from.c_str(), text.data(), text.size());
+    const ssize_t n = ::readlinkat(folder, from.c_str(), text.data(), text.size());
     if (n < 0) return errno;
     if (static_cast<std::size_t>(n) >= text.size()) return ENAMETOOLONG;  // changed meanwhile
     text[static_cast<std::size_t>(n)] = '\0';
-    return ::symlink(text.data(), to.c_str()) == 0 ? 0 : errno;
+    return ::symlinkat(text.data(), folder, to.c_str()) == 0 ? 0 : errno;
   }
   if (!S_ISREG(st.st_mode)) return EPERM;
-  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int in = ::openat(folder, from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) return errno;
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int out = ::openat(folder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           S_IRUSR | S_IWUSR);
   if (out < 0) {
     const int error = errno;
     ::close(in);
@@ -285,17 +481,22 @@ int CopyAside(const std::string& from, const std::string& to) {
   }
   ::close(in);
   if (::close(out) != 0 && error == 0) error = errno;
-  if (error != 0) ::unlink(to.c_str());
+  if (error != 0) ::unlinkat(folder, to.c_str(), 0);
   return error;
 }
 
-// Keeps what the name holds under the backup name, so that it can be put back if a later
-// rename of the commit fails, while the name itself goes on holding it: a hard link, or a copy
-// where the file system has none. Answers 0 or an errno value.
-int KeepAside(const std::string& target, const std::string& backup) {
-  if (::link(target.c_str(), backup.c_str()) == 0) return 0;
-  if (errno == EEXIST) return EEXIST;
-  return CopyAside(target, backup);
+// Keeps what the name holds under a fresh kept-copy name (its name in `backup`), so that it can
+// be put back if a later rename of the commit fails, while the name itself goes on holding it:
+// a hard link, or a copy where the file system has none. Answers 0 or an errno value.
+int KeepAside(int folder, const std::string& target, std::string& backup) {
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kSideNameTries && error == EEXIST; ++attempt) {
+    backup = SideName(target, RandomToken(), kBackupSuffix);
+    if (::linkat(folder, target.c_str(), folder, backup.c_str(), 0) == 0) return 0;
+    error = errno == EEXIST ? EEXIST : CopyAside(folder, target, backup);
+  }
+  if (error != 0) backup.clear();
+  return error;
 }
 
 }  // namespace
@@ -310,20 +511,29 @@ int OutputFile::Create(std::string_view path_text) {
   if (host.dos_error != 0) return host.dos_error;
   // A link at the name is replaced by the new file, never followed.
   const std::string& final_path = host.path;
-  SweepDebris(final_path);
-  const int mode = ModeToKeep(final_path);
-  for (int attempt = 0;; ++attempt) {
-    std::string temp = SideName(final_path, attempt, kTempSuffix);
+  std::shared_ptr<OutputFolder> folder;
+  if (const int error = OpenFolder(DirectoryOf(final_path), folder); error != 0) return error;
+  const std::string name = BaseNameOf(final_path);
+  {
+    const FolderLocks lock({folder});
+    if (lock.any_busy()) return kDosSharingViolation;
+    if (lock.all_locked()) SweepDebris(*folder, name);
+  }
+  const mode_t mode = ModeOfNewFile(folder->fd, name);
+  for (int attempt = 1;; ++attempt) {
+    std::string temp = SideName(name, RandomToken(), kTempSuffix);
     const SignalsHeldOff held_off;
-    Temporaries().Add(temp);
+    Temporaries().Add(folder, temp);
+    // Made for this run's user alone, until it holds the lock that tells other runs it lives.
     int fd;
     do {
-      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      fd = ::openat(folder->fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    S_IRUSR | S_IWUSR);
     } while (fd < 0 && errno == EINTR);
     int error = fd < 0 ? errno : 0;
     int lock_fd = -1;
     if (fd >= 0) {
-      const Lock lock = LockNewTemporary(fd, temp);
+      const Lock lock = LockNewTemporary(fd, folder->fd, temp);
       if (lock == Lock::kLost) {
         // Another run is removing it; the name is no longer this run's to remove.
         ::close(fd);
@@ -335,20 +545,23 @@ int OutputFile::Create(std::string_view path_text) {
         if (lock_fd < 0) {
           error = errno;
           ::close(fd);
-          ::unlink(temp.c_str());
+          ::unlinkat(folder->fd, temp.c_str(), 0);
           fd = -1;
         }
       }
     }
     if (fd < 0) {
-      Temporaries().Remove(temp);
-      if (error != EEXIST || attempt == kMaxNameAttempts) return CreateError(error);
+      Temporaries().Remove(*folder, temp);
+      if (error != EEXIST || attempt == kSideNameTries) return CreateError(error);
       continue;
     }
-    if (mode >= 0) ::fchmod(fd, static_cast<mode_t>(mode));
+    ::fchmod(fd, mode);
     fd_ = fd;
     lock_fd_ = lock_fd;
-    temp_path_ = std::move(temp);
+    folder_ = std::move(folder);
+    temp_path_ = PathBeside(final_path, temp);
+    temp_name_ = std::move(temp);
+    final_name_ = name;
     final_path_ = final_path;
     return 0;
   }
@@ -384,57 +597,55 @@ void OutputFile::Discard() {
     ::close(fd_);
     fd_ = -1;
   }
-  if (!temp_path_.empty()) {
-    ::unlink(temp_path_.c_str());
-    Temporaries().Remove(temp_path_);
+  if (!temp_name_.empty()) {
+    ::unlinkat(folder_->fd, temp_name_.c_str(), 0);
+    Temporaries().Remove(*folder_, temp_name_);
+    temp_name_.clear();
     temp_path_.clear();
   }
   ReleaseLock();  // only once the name is gone, so that no other run takes it for debris
+  folder_.reset();
 }
 
 CommitFailure CommitOutputFiles(std::span<OutputFile* const> files) {
-  std::vector<std::string> directories;
-  for (const OutputFile* file : files) directories.push_back(DirectoryOf(file->final_path_));
   // Another run's commit is waited for with the terminating signals still open.
-  const DirectoryLocks locks(directories);
+  const FolderLocks locks(CommitSteps::FoldersOf(files));
+  if (locks.any_busy())
+    return CommitSteps::GiveUp(files,
+                               [&locks](const OutputFolder& folder) { return locks.Busy(folder); });
   const SignalsHeldOff held_off;
   std::vector<std::string> backups(files.size());  // empty: the name held nothing
   for (std::size_t i = 0; i < files.size(); ++i) {
     OutputFile& file = *files[i];
     int error = 0;
-    if (file.fd_ >= 0 || file.temp_path_.empty()) {
+    if (file.fd_ >= 0 || file.temp_name_.empty()) {
       error = kErrorFileNotOpen;
     } else {
-      const std::string& target = file.final_path_;
-      if (HoldsFile(target)) {
-        std::string backup;
-        for (int attempt = 0; attempt <= kMaxNameAttempts; ++attempt) {
-          backup = SideName(target, attempt, kBackupSuffix);
-          if (!Exists(backup)) break;
-        }
-        if (const int kept = KeepAside(target, backup))
-          error = DosErrorFromErrno(kept);
-        else
-          backups[i] = std::move(backup);
+      const int folder = file.folder_->fd;
+      const std::string& target = file.final_name_;
+      if (HoldsFile(folder, target)) {
+        if (const int kept = KeepAside(folder, target, backups[i])) error = DosErrorFromErrno(kept);
       }
       // One rename: the name holds the old file up to the moment it holds the new one.
-      if (error == 0 && ::rename(file.temp_path_.c_str(), target.c_str()) != 0) {
+      if (error == 0 && ::renameat(folder, file.temp_name_.c_str(), folder, target.c_str()) != 0) {
         error = DosErrorFromErrno(errno);
-        if (!backups[i].empty()) ::unlink(backups[i].c_str());
+        if (!backups[i].empty()) ::unlinkat(folder, backups[i].c_str(), 0);
         backups[i].clear();
       }
       if (error == 0) {
-        Temporaries().Remove(file.temp_path_);
+        Temporaries().Remove(*file.folder_, file.temp_name_);
+        file.temp_name_.clear();
         file.temp_path_.clear();
       }
     }
     if (error != 0) {
       for (std::size_t j = i; j-- > 0;) {
-        const std::string& target = files[j]->final_path_;
+        const int folder = files[j]->folder_->fd;
+        const std::string& target = files[j]->final_name_;
         if (backups[j].empty())
-          ::unlink(target.c_str());  // the name held nothing before
+          ::unlinkat(folder, target.c_str(), 0);  // the name held nothing before
         else
-          ::rename(backups[j].c_str(), target.c_str());
+          ::renameat(folder, backups[j].c_str(), folder, target.c_str());
       }
       for (OutputFile* other : files) other->Discard();
       return {error, i};
@@ -444,9 +655,12 @@ CommitFailure CommitOutputFiles(std::span<OutputFile* const> files) {
   // their removal (the old files' blocks freed) would take several times as long. A kept copy
   // that a crash brings back is debris that the next run removes.
   locks.Sync();
-  for (const std::string& backup : backups)
-    if (!backup.empty()) ::unlink(backup.c_str());
-  for (OutputFile* file : files) file->ReleaseLock();
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (!backups[i].empty()) ::unlinkat(files[i]->folder_->fd, backups[i].c_str(), 0);
+  for (OutputFile* file : files) {
+    file->ReleaseLock();
+    file->folder_.reset();
+  }
   return {};
 }
 

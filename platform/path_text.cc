@@ -24,4 +24,10 @@ std::string WithBackslash(std::string_view directory) {
   return std::string(directory) + kPathSeparator;
 }
 
+std::string FileInDirectory(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (!path.empty()) path += kPathSeparator;
+  return path.append(name);
+}
+
 }  // namespace tb

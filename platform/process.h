@@ -1,9 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The process around the run: Ctrl-Break (SIGINT, SIGQUIT) ignored for the run, terminating
-// signals (SIGTERM, SIGHUP) that first restore the terminal, Ctrl-Z (SIGTSTP) that restores
-// it before the run stops and has the console set it up again once continued, the exit
-// itself, and standard output for the run-time error line. A signal that was ignored when the
-// run started (nohup) is left ignored.
+// signals that first restore the terminal and remove the report temporaries, Ctrl-Z (SIGTSTP)
+// that restores it before the run stops and has the console set it up again once continued,
+// the exit itself, and standard output for the run-time error line. A signal that was ignored
+// when the run started (nohup) is left ignored.
+//  - The terminating signals are every signal whose default action ends the process, but the
+//    ones that a fault of the program itself raises (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP,
+//    SIGSYS, SIGABRT), which keep their default and the sanitizers' reports: SIGTERM, SIGHUP,
+//    SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, the real-time
+//    signals where the host has them, and on Linux SIGIO, SIGPWR and SIGSTKFLT.
+//  - SIGPIPE and SIGXFSZ that the system raises for the run's own write (a closed pipe, the
+//    file-size limit) do not end the run: that write fails (EPIPE, EFBIG) and the run ends
+//    with its run-time error. Sent by another process, they end it as SIGTERM does.
 #pragma once
 
 #include <string>
@@ -11,9 +19,17 @@
 
 namespace tb {
 
-// Ignores SIGINT and SIGQUIT, keeping the dispositions found; installs the SIGTERM, SIGHUP and
-// SIGTSTP handlers, except for a signal found ignored. Called once, at console start.
+// Ignores SIGINT and SIGQUIT, keeping the dispositions found; installs the handlers of the
+// terminating signals and of SIGTSTP, except for a signal found ignored. Called once, at console
+// start.
 void StartRunSignals();
+
+// Holds off the terminating signals: on this thread they wait, and on any other thread they
+// are kept from ending the run, until there have been as many releases as holds; a signal that
+// came meanwhile then ends the run. Used where the run must not be ended halfway: the making of
+// a temporary and its registration, and the renames of the commit.
+void HoldOffTerminatingSignals();
+void ReleaseTerminatingSignals();
 // Puts back every disposition found by StartRunSignals. Safe to call twice.
 void RestoreRunSignals();
 

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "readers/callers_reader.h"
 
+#include <span>
+#include <vector>
+
 #include "base/fatal_code.h"
+#include "platform/dos_error.h"
 #include "platform/file_system.h"
 #include "platform/path_text.h"
 #include "readers/caller_record.h"
@@ -19,18 +23,41 @@ CallerList ReadCallers(RunEvents& run, const RaConfig& config, bool share_loaded
   run.ProgressMark();
   CallerList callers;
 
-  // The separator always goes in, whatever LastCallDir ends with.
-  const std::string path =
-      BoardPathText(config.LastCallDir) + kPathSeparator + std::string(kLastCallName);
-  if (!FileExists(path)) return callers;  // no file: nobody called today
+  const std::string path = FileInDirectory(BoardPathText(config.LastCallDir), kLastCallName);
+  InputOpening opening = OpenInput(path, share_loaded, kInputOpenPauseMs, Absence::kNoFile, hooks);
+  switch (opening.outcome) {
+    case InputOpening::Outcome::kOpen:
+      break;
+    case InputOpening::Outcome::kNoFile:
+      return callers;  // no file: nobody called today
+    case InputOpening::Outcome::kGone:
+      run.IoError(kDosFileNotFound, Place::kCallersRead, GoneDetail(path));
+    case InputOpening::Outcome::kHeld:
+      run.Fatal(fatal::kInputHeld, FailureDetail::At(path, opening.file.open_error()));
+    case InputOpening::Outcome::kLookupFailed:
+      run.IoError(opening.error, Place::kCallersLookup, LookupDetail(path, opening));
+  }
+  InputFile& file = opening.file;
 
-  InputFile file = OpenWithRetries(path, share_loaded, kInputOpenPauseMs, hooks);
-  if (!file.is_open()) run.Fatal(fatal::kInputHeld, FailureDetail::At(path, file.open_error()));
-
-  RecordReader reader(file, kLastCallRecordSize);
-  for (auto bytes = reader.Next(); !bytes.empty(); bytes = reader.Next()) {
-    const LastCallRecord record = DecodeLastCallRecord(bytes.first<kLastCallRecordSize>());
-    if (IsListedCaller(record, config)) callers.push_back(MakeCallerEntry(record));
+  // Read as the file was at the first read (RemoteAccess appends a caller in two writes: a last
+  // record it is still writing is waited for), each record kept as one version of itself.
+  RecordReader reader(file, kLastCallRecordSize, RecordReader::kBlockBytes,
+                      RecordReader::Mode::kSnapshot);
+  std::vector<const std::uint8_t*> starts;
+  std::vector<std::uint8_t> copies;
+  for (auto block = reader.NextRecords(); !block.empty(); block = reader.NextRecords()) {
+    const std::size_t count = block.size() / kLastCallRecordSize;
+    starts.resize(count);
+    for (std::size_t i = 0; i < count; ++i) starts[i] = block.data() + i * kLastCallRecordSize;
+    copies.resize(block.size());
+    const std::size_t copied = reader.CopyOut(starts, kLastCallRecordSize, copies.data());
+    for (std::size_t k = 0; k < copied; ++k) {
+      const std::span<const std::uint8_t, kLastCallRecordSize> bytes(
+          copies.data() + k * kLastCallRecordSize, kLastCallRecordSize);
+      const LastCallRecord record = DecodeLastCallRecord(bytes);
+      if (IsListedCaller(record, config)) callers.push_back(MakeCallerEntry(record));
+    }
+    if (copied < count) break;
   }
   if (reader.error() != 0)
     run.IoError(reader.error(), Place::kCallersRead, FailureDetail::At(path));

@@ -39,13 +39,27 @@ RaConfig ReadConfig(RunEvents& run, std::string_view directory, bool share_loade
                     const OpenHooks& hooks) {
   const std::string path = std::string(directory) + std::string(kConfigName);
   InputFile file = OpenWithRetries(path, share_loaded, kConfigOpenPauseMs, hooks);
-  if (!file.is_open())
+  if (!file.is_open()) {
+    // Held, unreadable, no regular file or gone: 244; a look that fails is its own error.
+    if (const FileLookup seen = hooks.look(path); seen.error != 0) {
+      FailureDetail detail = FailureDetail::At(path);
+      detail.reason = seen.reason;
+      run.IoError(seen.error, Place::kConfigLookup, std::move(detail));
+    }
     run.Fatal(fatal::kConfigUnreadable, FailureDetail::At(path, file.open_error()));
+  }
 
-  // Only the first record counts; a file shorter than one record cannot be read.
+  // Only the first record counts; a file shorter than one record cannot be read. RemoteAccess
+  // rewrites the file by cutting it and writing it anew: a read that comes short is made again
+  // from the start, kShortConfigLooks times, kShortConfigPauseMs apart.
   std::array<std::uint8_t, kConfigRecordSize> record{};
   int read_error = 0;
-  const long got = file.Read(record, read_error);
+  long got = file.Read(record, read_error);
+  for (int look = 0;
+       look < kShortConfigLooks && got >= 0 && got < static_cast<long>(kConfigRecordSize); ++look) {
+    hooks.pause(kShortConfigPauseMs);
+    got = file.ReadAt(record, 0, read_error);
+  }
   const bool whole = got == static_cast<long>(kConfigRecordSize);
   if (const int close_error = file.Close(); close_error != 0)
     run.IoError(close_error, Place::kConfigClose, FailureDetail::At(path));

@@ -11,7 +11,6 @@
 #include "base/fatal_code.h"
 #include "base/out_of_memory.h"
 #include "platform/dos_error.h"
-#include "platform/file_system.h"
 #include "readers/history_parts.h"
 #include "readers/history_record.h"
 #include "readers/input_open.h"
@@ -22,10 +21,12 @@ namespace {
 struct HistoryFile {
   Place read_place;
   Place close_place;
+  Place lookup_place;
 };
 
-constexpr HistoryFile kInbound{Place::kInboundRead, Place::kInboundClose};
-constexpr HistoryFile kOutbound{Place::kOutboundRead, Place::kOutboundClose};
+constexpr HistoryFile kInbound{Place::kInboundRead, Place::kInboundClose, Place::kInboundLookup};
+constexpr HistoryFile kOutbound{Place::kOutboundRead, Place::kOutboundClose,
+                                Place::kOutboundLookup};
 
 // What reading one history file came to: today's calls and their sums, or how the run ends
 // for that file (held by another program, or a run-time error).
@@ -35,7 +36,8 @@ struct HistoryOutcome {
   std::int64_t received = 0;
   std::int64_t cost = 0;
   bool held = false;
-  int open_error = 0;  // of the last open attempt, when held
+  int open_error = 0;    // of the last open attempt, when held
+  FailureDetail detail;  // of a file that went away or whose look failed
   int error = 0;
   Place place = Place::kMemory;
   bool cut = false;  // a part of the file that ended where the mailer cut the file
@@ -135,13 +137,29 @@ HistoryOutcome ReadHistory(const std::string& path, const TodaysRecords& todays,
   HistoryOutcome out;
   const OutOfMemoryThrows out_of_memory_throws;
   try {
-    if (!FileExists(path)) return out;
-    InputFile file = OpenWithRetries(path, share_loaded, kInputOpenPauseMs, hooks);
-    if (!file.is_open()) {
-      out.held = true;
-      out.open_error = file.open_error();
-      return out;
+    // The run found the file at start-up: a moment without it is a mailer packing it.
+    InputOpening opening =
+        OpenInput(path, share_loaded, kInputOpenPauseMs, Absence::kPassing, hooks);
+    switch (opening.outcome) {
+      case InputOpening::Outcome::kOpen:
+        break;
+      case InputOpening::Outcome::kNoFile:
+      case InputOpening::Outcome::kGone:
+        out.error = kDosFileNotFound;
+        out.place = kind.read_place;
+        out.detail = GoneDetail(path);
+        return out;
+      case InputOpening::Outcome::kHeld:
+        out.held = true;
+        out.open_error = opening.file.open_error();
+        return out;
+      case InputOpening::Outcome::kLookupFailed:
+        out.error = opening.error;
+        out.place = kind.lookup_place;
+        out.detail = LookupDetail(path, opening);
+        return out;
     }
+    InputFile& file = opening.file;
     const std::size_t size = todays.record_size();
     std::optional<RecordReader> reader(std::in_place, file, size, RecordReader::kBlockBytes,
                                        RecordReader::Mode::kSnapshot);
@@ -186,7 +204,9 @@ void ApplyOutcome(RunEvents& run, const std::string& path, HistoryOutcome& outco
                   MailCallList& calls, std::int64_t& sent, std::int64_t& received,
                   std::int64_t* cost) {
   if (outcome.held) run.Fatal(fatal::kInputHeld, FailureDetail::At(path, outcome.open_error));
-  if (outcome.error != 0) run.IoError(outcome.error, outcome.place, FailureDetail::At(path));
+  if (outcome.error != 0)
+    run.IoError(outcome.error, outcome.place,
+                outcome.detail.path.empty() ? FailureDetail::At(path) : outcome.detail);
   calls = std::move(outcome.calls);
   sent += outcome.sent;
   received += outcome.received;

@@ -23,8 +23,11 @@ using CandidateHook = std::function<void(std::uint64_t record_number)>;
 
 // Marks progress before each file, then takes today's records of mailer_dir + name, both
 // files in `format`; in FrontDoor's, the first record of each file (the mailer's header record)
-// is passed over. Every failure but a missing file ends the run, the inbound file's before the
-// outbound file's. `hooks` replace the open attempt and the pause (for counting them);
+// is passed over. The run has found both files at start-up, so a file not there now is a mailer
+// packing it: it is looked at again (kAbsenceLooks times, kAbsencePauseMs apart), and still not
+// there is error 2 at its read place, never a file without calls. Every failure ends the run
+// (a look that fails: its DOS error at the file's lookup place), the inbound file's before the
+// outbound file's. `hooks` replace the look, the open attempt and the pause (for counting them);
 // `threads` how many threads may read each file.
 MailCalls ReadMailCalls(RunEvents& run, std::string_view mailer_dir, std::string_view inbound_name,
                         std::string_view outbound_name, DosDate today, bool share_loaded,

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "readers/input_open.h"
 
+#include <utility>
+
 namespace tb {
 
 std::uint8_t InputOpenMode(bool share_loaded) {
@@ -17,6 +19,67 @@ InputFile OpenWithRetries(std::string_view path, bool share_loaded, unsigned pau
     hooks.pause(pause_ms);
   }
   return file;
+}
+
+InputOpening OpenInput(std::string_view path, bool share_loaded, unsigned pause_ms, Absence absence,
+                       const OpenHooks& hooks) {
+  using Outcome = InputOpening::Outcome;
+  InputOpening opening;
+  FileLookup seen;
+  auto ended = [&opening, &seen](Outcome outcome) {
+    opening.outcome = outcome;
+    if (outcome == Outcome::kLookupFailed) {
+      opening.error = seen.error;
+      opening.reason = seen.reason;
+    }
+    return std::move(opening);
+  };
+  seen = hooks.look(path);
+  if (seen.error != 0) return ended(Outcome::kLookupFailed);
+  if (seen.kind == EntryKind::kNone && absence == Absence::kNoFile) return ended(Outcome::kNoFile);
+  for (int looks = 0;; ++looks) {
+    if (seen.kind != EntryKind::kNone) {
+      opening.file = OpenWithRetries(path, share_loaded, pause_ms, hooks);
+      if (opening.file.is_open()) return ended(Outcome::kOpen);
+      // No attempt opened it: held by another program, unreadable, no regular file, or gone
+      // meanwhile, which only a look tells.
+      seen = hooks.look(path);
+      if (seen.error != 0) return ended(Outcome::kLookupFailed);
+      if (seen.kind != EntryKind::kNone) return ended(Outcome::kHeld);
+    }
+    if (looks == kAbsenceLooks) return ended(Outcome::kGone);
+    hooks.pause(kAbsencePauseMs);
+    seen = hooks.look(path);
+    if (seen.error != 0) return ended(Outcome::kLookupFailed);
+  }
+}
+
+FailureDetail GoneDetail(std::string_view path) {
+  FailureDetail detail = FailureDetail::At(std::string(path));
+  detail.reason = kGoneReason;
+  detail.advice = kGoneAdvice;
+  return detail;
+}
+
+FailureDetail LookupDetail(std::string_view path, const InputOpening& opening) {
+  FailureDetail detail = FailureDetail::At(std::string(path));
+  detail.reason = opening.reason;
+  return detail;
+}
+
+bool InputFilePresent(RunEvents& run, std::string_view path, Place lookup_place,
+                      const OpenHooks& hooks) {
+  for (int looks = 0;; ++looks) {
+    const FileLookup seen = hooks.look(path);
+    if (seen.error != 0) {
+      FailureDetail detail = FailureDetail::At(std::string(path));
+      detail.reason = seen.reason;
+      run.IoError(seen.error, lookup_place, std::move(detail));
+    }
+    if (seen.kind != EntryKind::kNone || looks == kAbsenceLooks)
+      return seen.kind == EntryKind::kFile;
+    hooks.pause(kAbsencePauseMs);
+  }
 }
 
 }  // namespace tb

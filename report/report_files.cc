@@ -8,12 +8,10 @@ namespace tb {
 
 std::string ReportFileName(std::string_view display_dir, std::string_view program_name,
                            std::string_view extension) {
-  std::string name(display_dir);
-  name += kPathSeparator;
-  name += program_name;
+  std::string name(program_name);
   name += '.';
   name += extension;
-  return name;
+  return FileInDirectory(display_dir, name);
 }
 
 IoStatus ReportFiles::Create(std::span<const ReportFormat* const> formats,

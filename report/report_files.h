@@ -21,7 +21,8 @@
 
 namespace tb {
 
-// DisplayDir, the separator (always inserted), ProgramName, ".", extension.
+// DisplayDir, the separator (always inserted), ProgramName, ".", extension; an empty DisplayDir
+// is the current directory (FileInDirectory).
 std::string ReportFileName(std::string_view display_dir, std::string_view program_name,
                            std::string_view extension);
 

@@ -17,8 +17,10 @@
 # 437; side files of ended runs; damaged boards that end the run early. Then on every target
 # six runs at once on one board, and LASTCALL.BBS held by another program (flock; on Windows
 # LockFileEx and an exclusive open): exit 250 and the native console stream. Windows only: a
-# report held open by a reader (all through the run, and for a moment), the interactive run on
-# wine's console, and contrib/tallybox-daily.cmd.
+# report held open by a reader (all through the run, and for a moment), the display folder's
+# lock file held by another program (the bounded wait, then 032), the interactive run on
+# wine's console, contrib/tallybox-daily.cmd, and a short input soak (tools/soak_inputs.sh: a
+# mailer packing the history files, RemoteAccess appending callers and writing CONFIG.RA anew).
 #
 # A target whose compiler or runner is missing is skipped with a message naming the Debian
 # package (tools/install-deps.sh cross installs them). TALLYBOX_CROSS_KEEP=1 keeps the folder
@@ -32,7 +34,8 @@ targets=("$@")
 
 native=build
 cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$native" -j "$jobs" --target tallybox tallybox-286 make_board >/dev/null
+cmake --build "$native" -j "$jobs" --target tallybox tallybox-286 make_board mailer_sim ra_sim \
+  >/dev/null
 native_bin=$root/$native
 make_board=$native_bin/tools/make_board
 
@@ -354,7 +357,8 @@ done
 
 # Windows: the inputs held by another Windows program (a lock, an exclusive open) end as a held
 # file does on POSIX; a report held open without delete-sharing is waited for a moment, then
-# the run fails with the DOS error and the pair of the day before stays, with no temporary.
+# the run fails with the DOS error and the pair of the day before stays, with no temporary; the
+# display folder's lock file held is waited for the bound, then the same.
 start_holder() {
   coproc HOLDER { wine "$root/build-cross-windows/hold_file.exe" "$1" "$(windows_path "$2")" ${3:+"$3"}; }
   holder_pid=$HOLDER_PID
@@ -369,6 +373,22 @@ stop_holder() {
 }
 # Yesterday's pair as old_pair writes it, to compare a kept pair with.
 old_pair "$work/yesterday"
+# One check of a run that ended with the sharing violation at the place: exit 32, the error
+# line, and yesterday's pair beside the folder's lock file, nothing else. Counts the failures
+# found so far in `bad` too.
+expect_sharing_violation() {
+  local what=$1 got=$2 place=$3
+  checks=$((checks + 1))
+  [ "$(cat "$got/rc")" = 32 ] || { fail "$what: exit $(cat "$got/rc"), not 32"; bad=1; }
+  [ "$(cat "$got/stdout")" = "Runtime error 032 at $place." ] ||
+    { fail "$what: standard output '$(cat "$got/stdout")'"; bad=1; }
+  cmp -s "$got/listing" <(printf 'TALLYBOX.ANS\ntallybox.asc\nTALLYBOX.LCK\n' | LC_ALL=C sort) ||
+    { fail "$what: left $(tr '\n' ' ' <"$got/listing")"; bad=1; }
+  for f in TALLYBOX.ANS tallybox.asc; do
+    cmp -s "$got/$f" "$work/yesterday/$f" || { fail "$what: $f is not yesterday's"; bad=1; }
+  done
+  failures=$((failures + bad))
+}
 if [[ " ${ready[*]} " == *" windows "* ]]; then
   cmake --build build-cross-windows -j "$jobs" --target hold_file >/dev/null
   for edition in "${editions[@]}"; do
@@ -396,22 +416,31 @@ if [[ " ${ready[*]} " == *" windows "* ]]; then
     start_holder view "$txt/TALLYBOX.ANS"
     run_one wine "$exe" "$work/$board.windows.env" "$got" "$txt"
     stop_holder
-    checks=$((checks + 1))
     bad=0
-    [ "$(cat "$got/rc")" = 32 ] || { fail "windows report held $edition: exit $(cat "$got/rc"), not 32"; bad=1; }
-    [ "$(cat "$got/stdout")" = "Runtime error 032 at 0005:0160." ] ||
-      { fail "windows report held $edition: standard output '$(cat "$got/stdout")'"; bad=1; }
     # The native console stream up to its closing line; the error line ends the run there, and
     # the diagnostic line follows the console's line, ended.
     cmp -s <(sed '$d' "$got/stderr") <(sed '$d' "$work/expect/$board/$edition/stderr") &&
       tail -n 1 "$got/stderr" | grep -q '^tallybox: putting the new TALLYBOX.ANS in place' ||
       { fail "windows report held $edition: the console stream is not the native one up to the end"; bad=1; }
-    cmp -s "$got/listing" <(printf 'TALLYBOX.ANS\ntallybox.asc\n') ||
-      { fail "windows report held $edition: left $(tr '\n' ' ' <"$got/listing")"; bad=1; }
-    for f in TALLYBOX.ANS tallybox.asc; do
-      cmp -s "$got/$f" "$work/yesterday/$f" || { fail "windows report held $edition: $f is not yesterday's"; bad=1; }
-    done
-    failures=$((failures + bad))
+    expect_sharing_violation "windows report held $edition" "$got" 0005:0160
+
+    # The display folder's lock file held by another program all through the run (one edition:
+    # the wait is the whole bound): the run waits 30 s, then fails with the sharing violation
+    # before it made its files, and the pair of the day before stays.
+    if [ "$edition" = tallybox ]; then
+      got=$work/got/windows/lock-held/$edition
+      old_pair "$txt"
+      : >"$txt/TALLYBOX.LCK"
+      start_holder deny "$txt/TALLYBOX.LCK"
+      started=$SECONDS
+      run_one wine "$exe" "$work/$board.windows.env" "$got" "$txt"
+      waited=$((SECONDS - started))
+      stop_holder
+      bad=0
+      [ "$waited" -ge 29 ] && [ "$waited" -le 60 ] ||
+        { fail "windows lock held: the run ended after $waited s, not the bound of 30 s"; bad=1; }
+      expect_sharing_violation "windows lock held" "$got" 0005:0010
+    fi
 
     # TALLYBOX.ANS shown a moment longer while the run comes to replace it.
     old_pair "$txt"
@@ -484,6 +513,18 @@ PY
       failures=$((failures + 1))
     fi
   done
+fi
+
+# Windows: the input soak, the runs under wine beside a mailer packing its history files and
+# RemoteAccess writing its files (native processes on the same folders).
+if [[ " ${ready[*]} " == *" windows "* ]]; then
+  checks=$((checks + 1))
+  if ! SOAK_RUNNER=wine SOAK_TALLYBOX="$(binary_of windows tallybox)" SOAK_MAX_SECONDS=60 \
+    SOAK_REPACK_DELETE=20 SOAK_REPACK_AWAY=20 SOAK_CALLERS=20 SOAK_CONFIG=20 \
+    tools/soak_inputs.sh "$native_bin" >"$work/inputs-soak.log" 2>&1; then
+    fail "windows input soak: $(tail -20 "$work/inputs-soak.log")"
+    failures=$((failures + 1))
+  fi
 fi
 
 if [ "$(date +%F)" != "$today" ] && [ "$failures" -ne 0 ]; then

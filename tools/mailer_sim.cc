@@ -3,6 +3,7 @@
 // which Tallybox must read that file (tools/soak_history.sh). It runs until it is killed.
 //
 //   mailer_sim [--binkd [--tzoff SECONDS]] MODE FILE [MAX_BYTES]
+//   mailer_sim repack-delete|repack-away [--when-listed] FILE
 //
 //   --binkd  binkd's 116-byte records (no header record) instead of FrontDoor's 102-byte ones,
 //            TimeStart as binkd writes it by default (no tzoff in binkd.cfg): the local time of
@@ -14,12 +15,25 @@
 //   mixed    appends (99%), rewrites a record in place with another date and other fields
 //            (0.9%) and packs (0.1%: cuts up to 2000 records off the end, never below half the
 //            size at the start), at random
+//   repack-delete  packs the file as some mailers do: writes the packed copy beside it
+//            (FILE.$$$), deletes FILE and renames the copy to FILE, up to 40 ms later; the
+//            copy holds the same records, so every run must count the same calls
+//   repack-away    renames FILE away (FILE.BAK) and back, up to 40 ms later
+//            Both pack again 60 to 100 ms after the file is back, so that of two looks 50 ms
+//            apart one finds it; with --when-listed (Linux), each time another program lists
+//            FILE's directory (as a run does that looks for the file spelled otherwise), and
+//            then not again for 100 ms after the file is back.
 //
 // When the file grows past MAX_BYTES (default 20 MB beyond its size at the start) it is packed
 // back to its size at the start, on a whole record.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <poll.h>
+#include <sys/inotify.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -106,6 +120,75 @@ bool WriteAll(int fd, const unsigned char* bytes, std::size_t size) {
   return true;
 }
 
+void SleepMicroseconds(unsigned microseconds) {
+  std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+}
+
+// Waits until another program opens the directory that the inotify descriptor watches, after
+// dropping what came before. False when it cannot watch.
+bool AwaitListing(int watch) {
+#ifdef __linux__
+  alignas(inotify_event) char events[4096];
+  pollfd ready{watch, POLLIN, 0};
+  while (::poll(&ready, 1, 0) > 0)
+    if (::read(watch, events, sizeof events) <= 0) return false;
+  for (;;) {
+    const ssize_t n = ::read(watch, events, sizeof events);
+    if (n <= 0) return false;
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if ((event->mask & IN_ISDIR) != 0 && event->len == 0) return true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+#else
+  (void)watch;
+  return false;
+#endif
+}
+
+// The packs by which FILE is not there for a moment, one after another until killed; 1 when the
+// file system refuses one.
+int RepackLoop(const std::string& mode, const std::string& path, bool when_listed) {
+  std::string bytes;
+  {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return 2;
+    char chunk[65536];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+      bytes.append(chunk, static_cast<std::size_t>(n));
+    ::close(fd);
+  }
+  std::minstd_rand random(static_cast<unsigned>(::getpid()));
+  const std::string copy = path + (mode == "repack-delete" ? ".$$$" : ".BAK");
+  int watch = -1;
+  if (when_listed) {
+#ifdef __linux__
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, dir.c_str(), IN_OPEN) < 0) return 2;
+#else
+    return 2;
+#endif
+  }
+  for (;;) {
+    if (when_listed && !AwaitListing(watch)) return 1;
+    if (mode == "repack-delete") {
+      const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 ||
+          !WriteAll(fd, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) ||
+          ::close(fd) != 0 || ::unlink(path.c_str()) != 0)
+        return 1;
+    } else if (::rename(path.c_str(), copy.c_str()) != 0) {
+      return 1;
+    }
+    SleepMicroseconds(static_cast<unsigned>(random() % 40001));  // the file is not there
+    if (::rename(copy.c_str(), path.c_str()) != 0) return 1;
+    SleepMicroseconds(when_listed ? 100000 : 60000 + static_cast<unsigned>(random() % 40001));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,9 +205,16 @@ int main(int argc, char** argv) {
   }
   if (argc < 3) {
     std::fputs(
-        "usage: mailer_sim [--binkd [--tzoff SECONDS]] append|halves|mixed FILE [MAX_BYTES]\n",
+        "usage: mailer_sim [--binkd [--tzoff SECONDS]] append|halves|mixed FILE [MAX_BYTES]\n"
+        "       mailer_sim repack-delete|repack-away [--when-listed] FILE\n",
         stderr);
     return 2;
+  }
+  if (std::string(argv[1]).rfind("repack-", 0) == 0) {
+    if (std::string(argv[1]) != "repack-delete" && std::string(argv[1]) != "repack-away") return 2;
+    const bool when_listed = std::string(argv[2]) == "--when-listed";
+    if (when_listed && argc < 4) return 2;
+    return RepackLoop(argv[1], argv[when_listed ? 3 : 2], when_listed);
   }
   const std::size_t record_size = binkd ? kBinkdRecord : kFrontDoorRecord;
   const off_t first = binkd ? 0 : 1;  // the first record that is a call (FrontDoor: a header)

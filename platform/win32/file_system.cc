@@ -7,6 +7,7 @@
 //    takes the spelling it has on disk, so a report replaces tallybox.asc under that name.
 #include "platform/file_system.h"
 
+#include <utility>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -37,26 +38,58 @@ std::string Join(std::string_view directory, std::string_view name) {
   return joined;
 }
 
-DWORD AttributesOf(const std::string& host_path) {
-  return ::GetFileAttributesW(win32::WidePath(host_path.empty() ? "." : host_path).c_str());
+// True for the error of a lookup that found nothing there: no such file or directory, a name
+// that no file can have, a link that cannot be resolved. Every other failure (an I/O error, no
+// access, a network share that does not answer) tells nothing of the entry.
+bool NothingThere(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_NO_MORE_FILES:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return true;
+    default:
+      return false;
+  }
 }
 
-bool IsDirectory(const std::string& host_path) {
-  const DWORD attributes = AttributesOf(host_path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+// The first failed lookup of one resolution, as a DOS error number (0 while every lookup has
+// answered).
+struct LookupFailure {
+  int dos_error = 0;
+  void Note(DWORD error) {
+    if (dos_error == 0 && !NothingThere(error))
+      dos_error = win32::DosErrorFromWin32(error, IoKind::kRead);
+  }
+};
+
+bool IsDirectory(const std::string& host_path, LookupFailure& failure) {
+  const DWORD attributes =
+      ::GetFileAttributesW(win32::WidePath(host_path.empty() ? "." : host_path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  failure.Note(::GetLastError());
+  return false;
 }
 
 // The on-disk spelling of the entry that the component names in the directory, or nothing.
 // Wildcards name no file, so they are never handed to the search.
-bool FindEntry(const std::string& directory, const std::string& name, std::string& entry) {
+bool FindEntry(const std::string& directory, const std::string& name, std::string& entry,
+               LookupFailure& failure) {
   if (name == "." || name == "..") {
     entry = name;
-    return IsDirectory(Join(directory, name));
+    return IsDirectory(Join(directory, name), failure);
   }
   if (name.find_first_of("*?") != std::string::npos) return false;
   WIN32_FIND_DATAW found;
   const HANDLE search = ::FindFirstFileW(win32::WidePath(Join(directory, name)).c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
+  if (search == INVALID_HANDLE_VALUE) {
+    failure.Note(::GetLastError());
+    return false;
+  }
   ::FindClose(search);
   entry = win32::Narrow(found.cFileName);
   return true;
@@ -110,6 +143,11 @@ HostPathResult ResolveHostPath(std::string_view text) {
     if (mapped && depth < 0) return {std::string(), kDosPathNotFound};
   }
 
+  // A lookup that failed counts only where nothing was found.
+  LookupFailure failure;
+  auto result = [&failure](std::string path, int dos_error) {
+    return HostPathResult{std::move(path), dos_error, failure.dos_error, {}};
+  };
   for (std::size_t i = 0; i < components.size(); ++i) {
     const bool last = i + 1 == components.size();
     std::string entry;
@@ -118,38 +156,61 @@ HostPathResult ResolveHostPath(std::string_view text) {
       if (i + 1 < fixed) directory += '\\';
       continue;
     }
-    if (FindEntry(directory, components[i], entry)) {
+    if (FindEntry(directory, components[i], entry, failure)) {
       if (last) return {Join(directory, entry), 0};
-      if (IsDirectory(Join(directory, entry))) {
+      if (IsDirectory(Join(directory, entry), failure)) {
         directory = Join(directory, entry);
         continue;
       }
     } else if (last) {
-      return {Join(directory, components[i]), IsDirectory(directory) ? 0 : kDosPathNotFound};
+      const int error = IsDirectory(directory, failure) ? 0 : kDosPathNotFound;
+      return result(Join(directory, components[i]), error);
     }
     std::string path = directory;
     for (std::size_t k = i; k < components.size(); ++k) path = Join(path, components[k]);
-    return {path, kDosPathNotFound};
+    return result(path, kDosPathNotFound);
   }
-  return {directory, directory.empty() || IsDirectory(directory) ? 0 : kDosPathNotFound};
+  const bool reachable = directory.empty() || IsDirectory(directory, failure);
+  return result(directory, reachable ? 0 : kDosPathNotFound);
 }
 
-bool FileExists(std::string_view text) {
-  if (text.empty()) return false;
+FileLookup LookUpFile(std::string_view text) {
+  if (text.empty()) return {};
   const HostPathResult host = ResolveHostPath(text);
-  if (host.dos_error != 0 || host.path.empty()) return false;
+  if (host.lookup_error != 0) return {EntryKind::kNone, host.lookup_error, {}};
+  if (host.dos_error != 0 || host.path.empty()) return {};
   // Opened for no access at all, so no sharing mode of another program refuses it; links are
   // followed, and a device name (NUL, CON, COM1) opens the device, which is no file.
   const HANDLE handle = ::CreateFileW(win32::WidePath(host.path).c_str(), 0,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  LookupFailure failure;
+  if (handle == INVALID_HANDLE_VALUE) {
+    failure.Note(::GetLastError());
+    return {EntryKind::kNone, failure.dos_error, {}};
+  }
+  FileLookup seen;
   BY_HANDLE_FILE_INFORMATION info;
-  const bool file = ::GetFileType(handle) == FILE_TYPE_DISK &&
-                    ::GetFileInformationByHandle(handle, &info) &&
-                    (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    seen.kind = EntryKind::kOther;
+  } else if (::GetFileInformationByHandle(handle, &info)) {
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) seen.kind = EntryKind::kFile;
+  } else {
+    // The file went away under the open handle (wine then no longer answers for the handle):
+    // the path tells what is there now.
+    const DWORD attributes = ::GetFileAttributesW(win32::WidePath(host.path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+      failure.Note(::GetLastError());
+    else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      seen.kind = EntryKind::kFile;
+  }
   ::CloseHandle(handle);
-  return file;
+  seen.error = failure.dos_error;
+  return seen;
+}
+
+bool FileExists(std::string_view text) {
+  return LookUpFile(text).kind == EntryKind::kFile;
 }
 
 }  // namespace tb

@@ -120,9 +120,10 @@ InputFile TryOpenInput(std::string_view path_text, std::uint8_t open_mode) {
   InputFile file;
   file.open_mode_ = open_mode;
   const HostPathResult host = ResolveHostPath(path_text);
-  file.open_error_ = host.dos_error != 0 ? host.dos_error
-                     : path_text.empty() ? kDosFileNotFound
-                                         : 0;
+  file.open_error_ = host.lookup_error != 0 ? host.lookup_error
+                     : host.dos_error != 0  ? host.dos_error
+                     : path_text.empty()    ? kDosFileNotFound
+                                            : 0;
   if (file.open_error_ != 0) return file;
   const HANDLE handle =
       ::CreateFileW(win32::WidePath(host.path).c_str(), GENERIC_READ,

@@ -4,34 +4,59 @@
 //    MOVEFILE_WRITE_THROUGH, so it is never absent and is durable when the move returns (the C
 //    run-time's rename refuses an existing target). A link at the name is replaced, not followed.
 //  - The old file is kept for the undo under a second name: a hard link, or a copy where the
-//    file system has none.
+//    file system has none. Temporaries and kept copies have random names (side_name.h), made
+//    with CREATE_NEW or their equivalents, never over a name that is there.
 //  - A report that a reader holds open without delete-sharing (DOSBox, the board showing it to
 //    a caller) refuses the replacement for a while: each step is tried again for about a second,
 //    then the commit fails with the DOS error, the old pair is put back and nothing is left.
-//  - Overlapping runs commit one after the other: the commit holds a named mutex for each
-//    display directory (in the Global namespace, so scheduled and interactive runs share it).
-//    A run keeps each temporary open until it is committed or discarded; a later create removes
-//    the side files (temporaries, kept copies) of ended runs under that mutex, which it can do
-//    only for a file that nobody has open.
+//  - Overlapping runs commit one after the other: a run holds the folder's lock file
+//    (commit_rules.h) open with no sharing at all from before the first move to after the last.
+//    The file is made with an access list of its own (this user, the folder's owner, SYSTEM and
+//    the Administrators), so no one else can open it, and so hold it; a lock file that is not a
+//    plain file, or that belongs to anyone else, is replaced. Another run's hold is waited for
+//    the bounded time, then the run fails with the sharing violation.
+//  - A run keeps each temporary open until it is committed or discarded; a later create removes
+//    the side files (temporaries, kept copies) of ended runs under the folder's lock, which it
+//    can do only for a file that nobody has open.
 #include "platform/output_file.h"
 
+#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
+#include <ntsecapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <vector>
 
+#include "platform/commit_rules.h"
 #include "platform/file_system.h"
+#include "platform/input_file.h"  // kDosSharingViolation
 #include "platform/process.h"
 #include "platform/side_name.h"
 #include "platform/win32/host.h"
 
 namespace tb {
+
+// The folder of a report file, for its lock: the lock file's path, the name that every spelling
+// of the folder shares, and the lock file's handle while this run holds it.
+struct OutputFolder {
+  OutputFolder() = default;
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+  ~OutputFolder() {
+    if (lock != INVALID_HANDLE_VALUE) ::CloseHandle(lock);
+  }
+
+  std::string lock_path;
+  std::wstring key;
+  HANDLE lock = INVALID_HANDLE_VALUE;
+};
+
 namespace {
 
-constexpr int kMaxNameAttempts = 100;
 constexpr int kSharingAttempts = 10;
 constexpr DWORD kSharingPauseMs = 100;
 
@@ -71,8 +96,21 @@ TemporaryFiles& Temporaries() {
   return TemporaryFiles::Get();
 }
 
-std::string SideName(const std::string& path, int attempt, std::string_view suffix) {
-  return tb::SideName(path, ::GetCurrentProcessId(), attempt, suffix);
+// A number that no one can know beforehand, for a side name.
+std::uint64_t RandomToken() {
+  std::uint64_t token = 0;
+  if (!RtlGenRandom(&token, sizeof token)) {
+    // Without the system's generator the name is still made exclusively, only not secret.
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    token =
+        static_cast<std::uint64_t>(now.QuadPart) * 0x9e3779b97f4a7c15ull ^ ::GetCurrentProcessId();
+  }
+  return token;
+}
+
+std::string SideName(const std::string& path, std::string_view suffix) {
+  return tb::SideName(path, RandomToken(), suffix);
 }
 
 DWORD AttributesOf(const std::string& path) {
@@ -86,10 +124,10 @@ bool HoldsFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::string DirectoryOf(const std::string& path) {
+// The path of another name in the folder of `path`.
+std::string PathBeside(const std::string& path, std::string_view name) {
   const std::size_t at = path.find_last_of("\\/:");
-  if (at == std::string::npos) return ".";
-  return path.substr(0, path[at] == ':' || at == 0 ? at + 1 : at);
+  return (at == std::string::npos ? std::string() : path.substr(0, at + 1)).append(name);
 }
 
 bool Refused(DWORD error) {
@@ -139,81 +177,209 @@ int WaitReplaceable(const std::string& path) {
   });
 }
 
-// Keeps what the name holds under the backup name while the name goes on holding it: a hard
-// link, or a copy where the file system has none. 0 or the DOS error.
-int KeepAside(const std::string& target, const std::string& backup) {
+// Keeps what the name holds under a fresh kept-copy name (its name in `backup`) while the name
+// goes on holding it: a hard link, or a copy where the file system has none. 0 or the DOS error.
+int KeepAside(const std::string& target, std::string& backup) {
   const std::wstring wide_target = win32::WidePath(target);
-  const std::wstring wide_backup = win32::WidePath(backup);
-  if (::CreateHardLinkW(wide_backup.c_str(), wide_target.c_str(), nullptr)) return 0;
-  if (::CopyFileW(wide_target.c_str(), wide_backup.c_str(), TRUE)) return 0;
-  return win32::DosErrorFromWin32(::GetLastError());
+  DWORD error = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < kSideNameTries && error == ERROR_FILE_EXISTS; ++attempt) {
+    backup = SideName(target, kBackupSuffix);
+    const std::wstring wide_backup = win32::WidePath(backup);
+    if (::CreateHardLinkW(wide_backup.c_str(), wide_target.c_str(), nullptr)) return 0;
+    error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+      error = ERROR_FILE_EXISTS;
+      continue;
+    }
+    if (::CopyFileW(wide_target.c_str(), wide_backup.c_str(), TRUE)) return 0;
+    error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) error = ERROR_FILE_EXISTS;
+  }
+  backup.clear();
+  return win32::DosErrorFromWin32(error);
 }
 
-// The commit mutex of a display directory: one name for every spelling of the directory.
-std::wstring MutexName(const std::string& directory) {
-  std::wstring full = win32::WidePath(directory);
+// The name that every spelling of a folder shares: the full path of its lock file in capitals,
+// for the order in which runs lock folders and to lock each folder once.
+std::wstring FolderKey(const std::string& lock_path) {
+  std::wstring full = win32::WidePath(lock_path);
   const DWORD n = ::GetFullPathNameW(full.c_str(), 0, nullptr, nullptr);
   if (n != 0) {
     std::wstring buffer(n, L'\0');
     const DWORD written = ::GetFullPathNameW(full.c_str(), n, buffer.data(), nullptr);
     if (written != 0 && written < n) full.assign(buffer, 0, written);
   }
-  while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+  std::replace(full.begin(), full.end(), L'/', L'\\');
   ::CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the UTF-16 units
-  for (const wchar_t unit : full) {
-    hash = (hash ^ static_cast<std::uint16_t>(unit == L'/' ? L'\\' : unit)) * 1099511628211ull;
-  }
-  static constexpr wchar_t kHex[] = L"0123456789abcdef";
-  std::wstring name = L"Global\\Tallybox-commit-";
-  for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 15];
-  return name;
+  return full;
 }
 
-// The commit mutexes of the display directories, taken in one order by every run so that two
-// runs never wait for each other. A mutex that cannot be had is passed over: runs then go
-// ahead unlocked, never fail for it, and remove no debris.
-class DirectoryLocks {
+// A security identifier as SDDL text; empty when there is none.
+std::wstring SidText(PSID sid) {
+  LPWSTR text = nullptr;
+  if (sid == nullptr || !::ConvertSidToStringSidW(sid, &text)) return {};
+  std::wstring copy(text);
+  ::LocalFree(text);
+  return copy;
+}
+
+// The user this run runs as; empty when it cannot be told.
+std::wstring RunUserSid() {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  alignas(TOKEN_USER) unsigned char buffer[256];
+  DWORD size = 0;
+  const bool got = ::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) != 0;
+  ::CloseHandle(token);
+  return got ? SidText(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) : std::wstring();
+}
+
+// The owner of a folder (by path) or of an open file (by handle); empty when it cannot be told.
+std::wstring OwnerSid(const std::wstring* path, HANDLE handle) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD result =
+      path != nullptr
+          ? ::GetNamedSecurityInfoW(path->c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                    &owner, nullptr, nullptr, nullptr, &descriptor)
+          : ::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                              nullptr, nullptr, &descriptor);
+  if (result != ERROR_SUCCESS) return {};
+  std::wstring text = SidText(owner);
+  ::LocalFree(descriptor);
+  return text;
+}
+
+// Those who may use a folder's lock file, as SDDL texts: SYSTEM, the Administrators, this
+// run's user and the folder's owner.
+std::vector<std::wstring> LockUsers(const std::string& lock_path) {
+  std::vector<std::wstring> users = {L"S-1-5-18", L"S-1-5-32-544"};
+  if (std::wstring user = RunUserSid(); !user.empty()) users.push_back(std::move(user));
+  const std::wstring folder = win32::WidePath(PathBeside(lock_path, "."));
+  if (std::wstring owner = OwnerSid(&folder, nullptr); !owner.empty()) users.push_back(owner);
+  return users;
+}
+
+enum class Opened { kHeld, kBusy, kReplace, kNone };
+
+// Opens the folder's lock file with no sharing at all, making it for its users alone where
+// there is none; a link at the name is opened as the link, never followed. One that is not a
+// plain file of one name, or whose owner is not one of its users, is removed (kReplace).
+Opened OpenLockFile(OutputFolder& folder, const std::vector<std::wstring>& users) {
+  std::wstring sddl = L"D:P";
+  for (const std::wstring& user : users) sddl += L"(A;;FA;;;" + user + L")";
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          sddl.c_str(), SDDL_REVISION_1, &attributes.lpSecurityDescriptor, nullptr))
+    return Opened::kNone;
+  const std::wstring wide = win32::WidePath(folder.lock_path);
+  const HANDLE lock =
+      ::CreateFileW(wide.c_str(), GENERIC_READ | DELETE, 0, &attributes, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const DWORD error = ::GetLastError();
+  ::LocalFree(attributes.lpSecurityDescriptor);
+  if (lock == INVALID_HANDLE_VALUE) {
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return Opened::kBusy;
+    return error == ERROR_ACCESS_DENIED ? Opened::kReplace : Opened::kNone;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool plain =
+      ::GetFileInformationByHandle(lock, &info) &&
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+      info.nNumberOfLinks == 1;
+  const std::wstring owner = OwnerSid(nullptr, lock);
+  if (plain && std::find(users.begin(), users.end(), owner) != users.end()) {
+    folder.lock = lock;
+    return Opened::kHeld;
+  }
+  FILE_DISPOSITION_INFO remove{TRUE};
+  ::SetFileInformationByHandle(lock, FileDispositionInfo, &remove, sizeof remove);
+  ::CloseHandle(lock);
+  return Opened::kReplace;
+}
+
+// One attempt at the folder's lock.
+LockTry TryLock(OutputFolder& folder) {
+  const std::vector<std::wstring> users = LockUsers(folder.lock_path);
+  const std::wstring wide = win32::WidePath(folder.lock_path);
+  for (int look = 0; look < kSideNameTries; ++look) {
+    switch (OpenLockFile(folder, users)) {
+      case Opened::kHeld:
+        return LockTry::kTaken;
+      case Opened::kBusy:
+        return LockTry::kBusy;
+      case Opened::kNone:
+        return LockTry::kNone;
+      case Opened::kReplace:
+        // One this run may not open is removed where it may be; else it is passed over.
+        if (::GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+        if (::DeleteFileW(wide.c_str()) || ::RemoveDirectoryW(wide.c_str())) continue;
+        if (::GetLastError() == ERROR_SHARING_VIOLATION) return LockTry::kBusy;
+        return LockTry::kNone;
+    }
+  }
+  return LockTry::kNone;
+}
+
+// The lock files of the folders, each folder once, taken in one order by every run so that two
+// runs never wait for each other; the wait for all of them is bounded (commit_rules.h). A
+// folder without a lock to be had is passed over: runs then go ahead unlocked, never fail for
+// it, and remove no debris.
+class FolderLocks {
  public:
-  explicit DirectoryLocks(std::vector<std::string> directories) {
-    std::vector<std::wstring> names;
-    for (const std::string& directory : directories) names.push_back(MutexName(directory));
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    for (const std::wstring& name : names) {
-      const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
-      if (mutex == nullptr) continue;
-      // WAIT_ABANDONED: a run that held it was killed; the mutex is this run's now.
-      const DWORD waited = ::WaitForSingleObject(mutex, INFINITE);
-      if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
-        held_.push_back(mutex);
-      else
-        ::CloseHandle(mutex);
-    }
-    all_locked_ = held_.size() == names.size();
-  }
-  ~DirectoryLocks() {
-    for (const HANDLE mutex : held_) {
-      ::ReleaseMutex(mutex);
-      ::CloseHandle(mutex);
+  explicit FolderLocks(const std::vector<std::shared_ptr<OutputFolder>>& folders) {
+    for (const std::shared_ptr<OutputFolder>& folder : folders)
+      if (std::none_of(folders_.begin(), folders_.end(),
+                       [&folder](const std::shared_ptr<OutputFolder>& known) {
+                         return known->key == folder->key;
+                       }))
+        folders_.push_back(folder);
+    std::sort(folders_.begin(), folders_.end(),
+              [](const std::shared_ptr<OutputFolder>& a, const std::shared_ptr<OutputFolder>& b) {
+                return a->key < b->key;
+              });
+    all_locked_ = true;
+    for (const std::shared_ptr<OutputFolder>& folder : folders_) {
+      const LockTry got = WaitForLock([&folder] { return TryLock(*folder); });
+      if (got != LockTry::kTaken) all_locked_ = false;
+      if (got == LockTry::kBusy) {
+        busy_key_ = folder->key;
+        return;
+      }
     }
   }
-  DirectoryLocks(const DirectoryLocks&) = delete;
-  DirectoryLocks& operator=(const DirectoryLocks&) = delete;
+  ~FolderLocks() {
+    for (const std::shared_ptr<OutputFolder>& folder : folders_) {
+      if (folder->lock == INVALID_HANDLE_VALUE) continue;
+      ::CloseHandle(folder->lock);
+      folder->lock = INVALID_HANDLE_VALUE;
+    }
+  }
+  FolderLocks(const FolderLocks&) = delete;
+  FolderLocks& operator=(const FolderLocks&) = delete;
 
   bool all_locked() const { return all_locked_; }
+  bool any_busy() const { return !busy_key_.empty(); }
+  // Whether another run held the folder's lock for the whole wait.
+  bool Busy(const OutputFolder& folder) const { return any_busy() && folder.key == busy_key_; }
 
  private:
-  std::vector<HANDLE> held_;
+  std::vector<std::shared_ptr<OutputFolder>> folders_;
+  std::wstring busy_key_;
   bool all_locked_ = false;
 };
+
+std::shared_ptr<OutputFolder> FolderOf(const std::string& final_path) {
+  auto folder = std::make_shared<OutputFolder>();
+  folder->lock_path = PathBeside(final_path, kFolderLockName);
+  folder->key = FolderKey(folder->lock_path);
+  return folder;
+}
 
 // Removes the side files of ended runs beside the final name. A live run keeps its temporaries
 // open, and kept copies exist only while their run holds the mutex, which the caller holds; so
 // a side file that opens with no sharing at all has no owner, and is deleted as it closes.
 void SweepDebris(const std::string& final_path) {
-  const DirectoryLocks lock({DirectoryOf(final_path)});
-  if (!lock.all_locked()) return;
   const std::size_t at = final_path.find_last_of("\\/:");
   const std::string directory = at == std::string::npos ? "" : final_path.substr(0, at + 1);
   const std::string name = final_path.substr(directory.size());
@@ -237,8 +403,8 @@ void SweepDebris(const std::string& final_path) {
 // A new file beside `final_path`, named by SideName; its name in `temp`. INVALID_HANDLE_VALUE
 // with the last error set when it cannot be made.
 HANDLE CreateTemporary(const std::string& final_path, std::string& temp) {
-  for (int attempt = 0;; ++attempt) {
-    temp = SideName(final_path, attempt, kTempSuffix);
+  for (int attempt = 1;; ++attempt) {
+    temp = SideName(final_path, kTempSuffix);
     Temporaries().Add(temp);
     const HANDLE handle = ::CreateFileW(win32::WidePath(temp).c_str(), GENERIC_WRITE,
                                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
@@ -247,7 +413,7 @@ HANDLE CreateTemporary(const std::string& final_path, std::string& temp) {
     const DWORD error = ::GetLastError();
     Temporaries().Remove(temp);
     ::SetLastError(error);
-    if (error != ERROR_FILE_EXISTS || attempt == kMaxNameAttempts) return handle;
+    if (error != ERROR_FILE_EXISTS || attempt == kSideNameTries) return handle;
   }
 }
 
@@ -263,7 +429,12 @@ int OutputFile::Create(std::string_view path_text) {
   Discard();
   const HostPathResult host = ResolveHostPath(path_text);
   if (host.dos_error != 0) return host.dos_error;
-  SweepDebris(host.path);
+  std::shared_ptr<OutputFolder> folder = FolderOf(host.path);
+  {
+    const FolderLocks lock({folder});
+    if (lock.any_busy()) return kDosSharingViolation;
+    if (lock.all_locked()) SweepDebris(host.path);
+  }
   std::string temp;
   const HANDLE handle = CreateTemporary(host.path, temp);
   if (handle == INVALID_HANDLE_VALUE) return CreateError(::GetLastError());
@@ -277,6 +448,7 @@ int OutputFile::Create(std::string_view path_text) {
   lock_fd_ = keep == INVALID_HANDLE_VALUE ? -1 : win32::AdoptHandle(keep, _O_RDONLY);
   temp_path_ = std::move(temp);
   final_path_ = host.path;
+  folder_ = std::move(folder);
   if (fd_ < 0) {
     Discard();
     return 4;  // no descriptor left: too many open files
@@ -312,6 +484,7 @@ void OutputFile::Discard() {
     Temporaries().Remove(temp_path_);
     temp_path_.clear();
   }
+  folder_.reset();
 }
 
 OutputFile::~OutputFile() {
@@ -325,9 +498,10 @@ void OutputFile::ReleaseLock() {
 }
 
 CommitFailure CommitOutputFiles(std::span<OutputFile* const> files) {
-  std::vector<std::string> directories;
-  for (const OutputFile* file : files) directories.push_back(DirectoryOf(file->final_path_));
-  const DirectoryLocks locks(directories);
+  const FolderLocks locks(CommitSteps::FoldersOf(files));
+  if (locks.any_busy())
+    return CommitSteps::GiveUp(files,
+                               [&locks](const OutputFolder& folder) { return locks.Busy(folder); });
   win32::HoldRunLock();  // the console control handler waits until the pair is in place
   std::vector<std::string> kept(files.size());  // empty: the name held nothing
   CommitFailure failure;
@@ -340,14 +514,8 @@ CommitFailure CommitOutputFiles(std::span<OutputFile* const> files) {
     const std::string& target = file.final_path_;
     int error = 0;
     if (HoldsFile(target)) {
-      std::string backup;
-      for (int attempt = 0; attempt <= kMaxNameAttempts; ++attempt) {
-        backup = SideName(target, attempt, kBackupSuffix);
-        if (AttributesOf(backup) == INVALID_FILE_ATTRIBUTES) break;
-      }
       error = WaitReplaceable(target);
-      if (error == 0) error = KeepAside(target, backup);
-      if (error == 0) kept[i] = std::move(backup);
+      if (error == 0) error = KeepAside(target, kept[i]);
     }
     // One move: the name holds the old file up to the moment it holds the new one.
     if (error == 0) error = Move(file.temp_path_, target);
@@ -374,7 +542,10 @@ CommitFailure CommitOutputFiles(std::span<OutputFile* const> files) {
   } else {
     for (const std::string& backup : kept)
       if (!backup.empty()) Remove(backup);
-    for (OutputFile* file : files) file->ReleaseLock();
+    for (OutputFile* file : files) {
+      file->ReleaseLock();
+      file->folder_.reset();
+    }
   }
   win32::ReleaseRunLock();
   return failure;

@@ -76,6 +76,15 @@ void RestoreRunSignals() {
   state.handler_installed = false;
 }
 
+// The console control handler, which ends the run on its own thread, waits for the run lock.
+void HoldOffTerminatingSignals() {
+  win32::HoldRunLock();
+}
+
+void ReleaseTerminatingSignals() {
+  win32::ReleaseRunLock();
+}
+
 // Windows has no Ctrl-Z stop of a console program, so only the text of the end is kept.
 void SetTerminalRestore(int fd, std::string_view text, std::string_view) {
   win32::HoldRunLock();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Ctrl-Break is inert for the whole run; SIGTERM still ends it. A held CONFIG.RA keeps the run
-// in its open attempts (three pauses of 250 ms) long enough to signal it.
+// Ctrl-Break is inert for the whole run; SIGTERM, and every other signal whose default ends
+// the process, still ends it. A held CONFIG.RA keeps the run in its open attempts (three
+// pauses of 250 ms) long enough to signal it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,10 +9,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 #include "tests/support/mini_board.h"
 #include "tests/support/run_binary.h"
+#include "tests/support/terminating_signals.h"
 
 namespace tb::testing {
 namespace {
@@ -28,12 +32,13 @@ class HeldFile {
   int fd_;
 };
 
+// Runs the binary (without core files, which SIGXCPU would make) and sends it the signals.
 RunResult RunSignalled(const std::vector<int>& signals, const std::string& root,
                        const std::vector<int>& ignored = {}) {
   RunOptions options;
   options.ignored_signals = ignored;
   options.env = MiniBoard().WriteTo(root);
-  options.args = {"x"};
+  options.args = {"-c", "ulimit -c 0 && exec \"$0\" \"$@\"", TALLYBOX_BIN, "x"};
   HeldFile held(root + "/RA/CONFIG.RA");
   std::thread sender;
   options.on_start = [&](int pid) {
@@ -44,7 +49,7 @@ RunResult RunSignalled(const std::vector<int>& signals, const std::string& root,
       }
     });
   };
-  RunResult result = RunBinary(TALLYBOX_BIN, options);
+  RunResult result = RunBinary("/bin/sh", options);
   sender.join();
   return result;
 }
@@ -56,16 +61,21 @@ TEST(SignalsE2E, CtrlBreakIsIgnoredThroughoutTheRun) {
   EXPECT_NE(result.err.find("Aborting! (244)"), std::string::npos) << result.err;
 }
 
+// Sent by another process: SIGPIPE and SIGXFSZ too, which only the run's own writes may raise
+// without ending it.
 TEST(SignalsE2E, TerminationStillEndsTheRun) {
-  TempDir dir;
-  const RunResult result = RunSignalled({SIGTERM}, dir.path());
-  EXPECT_EQ(result.exit_code, 128 + SIGTERM) << result.err;
-  EXPECT_EQ(result.err.find("Aborting!"), std::string::npos) << result.err;
+  for (const int s : TerminatingSignals()) {
+    SCOPED_TRACE(strsignal(s));
+    TempDir dir;
+    const RunResult result = RunSignalled({s}, dir.path());
+    EXPECT_EQ(result.exit_code, 128 + s) << result.err;
+    EXPECT_EQ(result.err.find("Aborting!"), std::string::npos) << result.err;
+  }
 }
 
 // nohup: a signal ignored when the run starts stays ignored, and the run goes on to its end.
 TEST(SignalsE2E, SignalsIgnoredAtStartStayIgnored) {
-  for (const int s : {SIGHUP, SIGTERM}) {
+  for (const int s : {SIGHUP, SIGTERM, SIGUSR1, SIGXCPU, SIGPIPE}) {
     TempDir dir;
     const RunResult result = RunSignalled({s}, dir.path(), {s});
     EXPECT_EQ(result.exit_code, 244) << s << "\n" << result.err;

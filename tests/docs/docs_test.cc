@@ -21,6 +21,7 @@
 #include "app/fatal.h"
 #include "app/run_end.h"
 #include "platform/dos_error.h"
+#include "platform/input_file.h"
 #include "tests/support/run_binary.h"
 
 namespace tb {
@@ -92,8 +93,8 @@ std::set<std::string> ErrorNumbers() {
   for (int error = 0; error < 4096; ++error)
     for (IoKind kind : {IoKind::kRead, IoKind::kWrite, IoKind::kOther})
       numbers.insert(ErrorNumberText(DosErrorFromErrno(error, kind)));
-  for (int own : {kDosFileNotFound, kDosPathNotFound, kDosAccessDenied, kErrorShortRead,
-                  kErrorDiskFull, kErrorFileNotOpen, kErrorOutOfMemory})
+  for (int own : {kDosFileNotFound, kDosPathNotFound, kDosAccessDenied, kDosSharingViolation,
+                  kErrorShortRead, kErrorDiskFull, kErrorFileNotOpen, kErrorOutOfMemory})
     numbers.insert(ErrorNumberText(own));
   return numbers;
 }

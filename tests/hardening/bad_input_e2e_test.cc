@@ -324,9 +324,19 @@ class BoardRun {
     return result;
   }
 
-  // The previous run's reports are exactly as they were, and nothing else is beside them.
+  // The previous run's reports are exactly as they were, and nothing else is beside them but
+  // the folder's lock file, once a run came to make its files there: empty, and nothing for
+  // others.
   void ExpectReportsKept(const std::string& txt_dir) const {
-    EXPECT_EQ(Names(txt_dir), (std::vector<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC"}));
+    std::vector<std::string> names = Names(txt_dir);
+    if (std::erase(names, "TALLYBOX.LCK") != 0) {
+      struct stat lock {};
+      EXPECT_EQ(::lstat((txt_dir + "/TALLYBOX.LCK").c_str(), &lock), 0);
+      EXPECT_TRUE(S_ISREG(lock.st_mode));
+      EXPECT_EQ(lock.st_mode & 07117, 0u);
+      EXPECT_EQ(lock.st_size, 0);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC"}));
     EXPECT_EQ(ReadFile(txt_dir + "/TALLYBOX.ASC"), kYesterdaysAsc);
     EXPECT_EQ(ReadFile(txt_dir + "/TALLYBOX.ANS"), kYesterdaysAns);
   }
@@ -380,6 +390,11 @@ void MakeFifo(const std::string& path) {
 }
 void MakeDeviceLink(const std::string& path) {
   fs::create_symlink("/dev/zero", path);
+}
+// The kernel's log: a file of /proc that stats as a regular file, whose read waits for the
+// next message and takes each message away from every other reader.
+void MakeKmsgLink(const std::string& path) {
+  fs::create_symlink("/proc/kmsg", path);
 }
 
 std::optional<Listed> Kept(const Board&) {
@@ -631,12 +646,18 @@ std::vector<Case> Cases() {
                      };
                    },
                    247, "", kConfigMissing, Kept});
+  cases.push_back({"CONFIG.RA is a symbolic link to /proc/kmsg: never read, never waited on",
+                   [](Board& b) {
+                     b.after = [](const std::string& root) {
+                       Replace(root + "/RA/CONFIG.RA", MakeKmsgLink);
+                     };
+                   },
+                   244, "", kConfigUnreadable, Kept});
+  // What DOS finds no file in stays no file; anything else in the file's place is there and
+  // cannot be read as a file: 250, and the reports stay.
   for (const auto& [what, make] :
        std::vector<std::pair<std::string, std::function<void(const std::string&)>>>{
-           {"a directory", MakeDir},
-           {"a symbolic link to itself", MakeLoop},
-           {"a fifo", MakeFifo},
-           {"a symbolic link to an endless device", MakeDeviceLink}}) {
+           {"a directory", MakeDir}, {"a symbolic link to itself", MakeLoop}}) {
     auto replace = make;
     cases.push_back({"LASTCALL.BBS is " + what + ": no callers, as if missing",
                      [replace](Board& b) {
@@ -645,6 +666,20 @@ std::vector<Case> Cases() {
                        };
                      },
                      0, "", DoneLine(Listed{}), Nothing});
+  }
+  for (const auto& [what, make] :
+       std::vector<std::pair<std::string, std::function<void(const std::string&)>>>{
+           {"a fifo", MakeFifo},
+           {"a symbolic link to an endless device", MakeDeviceLink},
+           {"a symbolic link to /proc/kmsg", MakeKmsgLink}}) {
+    auto replace = make;
+    cases.push_back({"LASTCALL.BBS is " + what + ": 250, never read, never waited on",
+                     [replace](Board& b) {
+                       b.after = [replace](const std::string& root) {
+                         Replace(root + "/RA/LASTCALL.BBS", replace);
+                       };
+                     },
+                     250, "", "Processing ■■\nAborting! (250)\n\n", Kept});
   }
   cases.push_back({"INBOUND.HIS is a directory",
                    [](Board& b) {
@@ -726,7 +761,8 @@ TEST(BadInputE2E, EachCaseEndsAsStated) {
       continue;
     }
     const std::string title_name = c.title_name ? c.title_name(board) : board.bbs_name;
-    EXPECT_EQ(Names(run.txt()), (std::vector<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC"}));
+    EXPECT_EQ(Names(run.txt()),
+              (std::vector<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC", "TALLYBOX.LCK"}));
     EXPECT_EQ(ReadFile(run.txt() + "/TALLYBOX.ASC"), ExpectedAsc(title_name, *listed));
     EXPECT_EQ(ReadFile(run.txt() + "/TALLYBOX.ANS").substr(0, 4), "\x1b[2J");
   }

@@ -153,6 +153,27 @@ TEST_F(FileSystemTest, ResolvesPathTextsOnTheTree) {
   }
 }
 
+// What a look finds: a regular file, something else that is there (a fifo, a device), or none
+// (nothing there, a directory, a link that leads nowhere or loops); every look here answers.
+TEST_F(FileSystemTest, LookUpFileTellsWhatIsThere) {
+  const struct {
+    std::string text;
+    EntryKind kind;
+  } cases[] = {
+      {"@/ra/config.ra", EntryKind::kFile},      {"@/odd/tofile", EntryKind::kFile},
+      {"@/odd/Inbound.His", EntryKind::kOther},  {"/dev/null", EntryKind::kOther},
+      {"@/dirlike/config.ra", EntryKind::kNone}, {"@/odd/Outbound.His", EntryKind::kNone},
+      {"@/odd/loop1", EntryKind::kNone},         {"@/odd/loop1/X", EntryKind::kNone},
+      {"@/Ra/NEW.TXT", EntryKind::kNone},        {"@/nodir/CONFIG.RA", EntryKind::kNone},
+      {"Q:\\RA\\CONFIG.RA", EntryKind::kNone},   {"", EntryKind::kNone},
+  };
+  for (const auto& c : cases) {
+    const FileLookup seen = LookUpFile(Expand(c.text, dir_.path()));
+    EXPECT_EQ(seen.kind, c.kind) << c.text;
+    EXPECT_EQ(seen.error, 0) << c.text;
+  }
+}
+
 TEST_F(FileSystemTest, BoardNamesBecomeUtf8HostBytesStayAndOnlyAsciiIgnoresCase) {
   const std::string root = dir_.path();
   // "Jürgen\ÄRGER.TXT" of a board file (CP437) is the UTF-8 name on the host.

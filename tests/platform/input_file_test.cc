@@ -69,6 +69,11 @@ TEST(InputFile, RefusedOpensGiveTheirDosErrors) {
       {"a fifo is refused at once, never waited on", dir / "fifo", 5},
       {"unmapped drive", "Q:\\RA\\CONFIG.RA", 3},
       {"empty path", "", 2},
+      {"a device", "/dev/zero", 5},
+      // Files of the kernel's file systems stat as regular files; a read of /proc/kmsg would
+      // wait for the next kernel message and take it from every other reader.
+      {"a file of /proc", "/proc/self/status", 5},
+      {"the kernel's log", "/proc/kmsg", 5},
   };
   if (::geteuid() != 0) cases.push_back({"no read permission", dir / "secret", 5});
   for (const Case& c : cases) {

@@ -11,13 +11,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <regex>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/commit_rules.h"
 #include "platform/dos_error.h"
+#include "platform/side_name.h"
 #include "tests/support/run_binary.h"
 
 namespace tb {
@@ -27,6 +33,9 @@ using testing::MakeDirs;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
+
+// The lock file that a run leaves in a folder where it made report files.
+const std::string kLock(kFolderLockName);
 
 std::set<std::string> Listing(const std::string& dir) {
   std::set<std::string> names;
@@ -52,7 +61,7 @@ TEST(OutputFile, WritesUnderATemporaryNameUntilCommitted) {
   OutputFile* const files[] = {&file};
   const CommitFailure failure = CommitOutputFiles(files);
   EXPECT_EQ(failure.dos_error, 0);
-  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"tallybox.asc"}));
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"tallybox.asc", kLock}));
   EXPECT_EQ(ReadFile(dir / "tallybox.asc"), "new");
 }
 
@@ -76,7 +85,7 @@ TEST(OutputFile, NewFileGetsTheNameAsSpelled) {
   ASSERT_EQ(file.Close(), 0);
   OutputFile* const files[] = {&file};
   EXPECT_EQ(CommitOutputFiles(files).dos_error, 0);
-  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"TALLYBOX.ANS"}));
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"TALLYBOX.ANS", kLock}));
 }
 
 TEST(OutputFile, CreateErrors) {
@@ -118,10 +127,11 @@ TEST(OutputFile, FailedCommitIsUndone) {
     EXPECT_EQ(failure.dos_error, kDosAccessDenied);
     EXPECT_EQ(failure.index, 1u);
     if (first_existed) {
-      EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC"}));
+      EXPECT_EQ(Listing(dir.path()),
+                (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC", kLock}));
       EXPECT_EQ(ReadFile(dir / "TALLYBOX.ASC"), "yesterday");
     } else {
-      EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"TALLYBOX.ANS"}));
+      EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"TALLYBOX.ANS", kLock}));
     }
   }
 }
@@ -147,7 +157,7 @@ TEST(OutputFile, LinkedNameIsReplacedAndItsTargetLeftAlone) {
     EXPECT_TRUE(
         std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / "tallybox.asc")));
     EXPECT_EQ(ReadFile(dir / "tallybox.asc"), "new");
-    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"elsewhere", "tallybox.asc"}));
+    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"elsewhere", "tallybox.asc", kLock}));
     if (dangling) {
       EXPECT_TRUE(Listing(dir / "elsewhere").empty());
     } else {
@@ -178,7 +188,8 @@ TEST(OutputFile, FailedCommitPutsALinkBack) {
   EXPECT_EQ(CommitOutputFiles(files).index, 1u);
   EXPECT_EQ(std::filesystem::read_symlink(dir / "TALLYBOX.ASC"), "target");
   EXPECT_EQ(ReadFile(dir / "target"), "old");
-  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC", "target"}));
+  EXPECT_EQ(Listing(dir.path()),
+            (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC", "target", kLock}));
 }
 
 // Only the permission bits of the old file are kept: never set-user-id, set-group-id or sticky.
@@ -204,31 +215,138 @@ TEST(OutputFile, PermissionBitsAreKeptButNeverSetIdOrSticky) {
 }
 
 // Creating a report file removes the temporaries and kept copies of runs that have ended, in
-// any spelling of the name, and leaves a live run's temporary (one that is locked), the other
-// report's files and every other name alone.
+// any spelling of the name and in the names of earlier versions too, and leaves a live run's
+// temporary (one that is locked), the other report's files and every other name alone.
 TEST(OutputFile, CreateRemovesTheDebrisOfEndedRunsOnly) {
   TempDir dir;
-  const std::set<std::string> debris = {"TALLYBOX.ASC.4242.tmp", "tallybox.asc.17-3.old",
-                                        "TALLYBOX.ASC.99.old", "TALLYBOX.ASC.1-1.tmp"};
-  const std::set<std::string> kept = {
-      "TALLYBOX.ASC",          "TALLYBOX.ASC.7.tmp",  // the live one
-      "TALLYBOX.ANS.4242.tmp", "TALLYBOX.ASC.tmp",   "TALLYBOX.ASC.12a.tmp", "TALLYBOX.ASC.12-.tmp",
-      "TALLYBOX.ASC.12.bak",   "TALLYBOX.ASC..tmp",  "XTALLYBOX.ASC.1.tmp"};
+  const std::set<std::string> debris = {"TALLYBOX.ASC.4242.tmp",
+                                        "tallybox.asc.17-3.old",
+                                        "TALLYBOX.ASC.99.old",
+                                        "TALLYBOX.ASC.1-1.tmp",
+                                        "TALLYBOX.ASC.0123456789abcdef.tmp",
+                                        "tallybox.asc.FEDCBA9876543210.old"};
+  const std::set<std::string> kept = {"TALLYBOX.ASC",
+                                      "TALLYBOX.ASC.7.tmp",  // the live ones
+                                      "TALLYBOX.ASC.00000000000000aa.tmp",
+                                      "TALLYBOX.ANS.4242.tmp",
+                                      "TALLYBOX.ANS.0123456789abcdef.tmp",
+                                      "TALLYBOX.ASC.tmp",
+                                      "TALLYBOX.ASC.12a.tmp",
+                                      "TALLYBOX.ASC.12-.tmp",
+                                      "TALLYBOX.ASC.12.bak",
+                                      "TALLYBOX.ASC..tmp",
+                                      "TALLYBOX.ASC.0123456789abcdeg.tmp",
+                                      "TALLYBOX.ASC.0123456789abcdef0.tmp",
+                                      "XTALLYBOX.ASC.1.tmp"};
   for (const std::string& name : debris) WriteFile(dir / name, "debris");
   for (const std::string& name : kept) WriteFile(dir / name, "keep");
   MakeDirs(dir / "TALLYBOX.ASC.5.tmp");  // not a file: left alone
-  const int live = ::open((dir / "TALLYBOX.ASC.7.tmp").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(live, 0);
-  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  std::vector<int> live;
+  for (const char* name : {"TALLYBOX.ASC.7.tmp", "TALLYBOX.ASC.00000000000000aa.tmp"}) {
+    live.push_back(::open((dir / name).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(live.back(), 0);
+    ASSERT_EQ(::flock(live.back(), LOCK_EX), 0);
+  }
 
   OutputFile file;
   ASSERT_EQ(file.Create(dir / "TALLYBOX.ASC"), 0);
   std::set<std::string> want = kept;
-  want.insert("TALLYBOX.ASC.5.tmp");
+  want.insert({"TALLYBOX.ASC.5.tmp", kLock});
   want.insert(std::filesystem::path(file.temp_path()).filename().string());
   EXPECT_EQ(Listing(dir.path()), want);
-  ::close(live);
+  for (const int fd : live) ::close(fd);
   file.Discard();
+}
+
+// Temporaries get names no one can know beforehand: 16 random hexadecimal digits, fresh for
+// every file, which later runs know as debris.
+TEST(OutputFile, TemporaryNamesAreRandom) {
+  TempDir dir;
+  std::set<std::string> names;
+  for (int i = 0; i < 20; ++i) {
+    OutputFile file;
+    ASSERT_EQ(file.Create(dir / "TALLYBOX.ASC"), 0);
+    const std::string name = std::filesystem::path(file.temp_path()).filename().string();
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(TALLYBOX\.ASC\.[0-9a-f]{16}\.tmp)"))) << name;
+    EXPECT_TRUE(IsSideNameOf(name, "TALLYBOX.ASC")) << name;
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), 20u);
+}
+
+// Another run that holds the folder's lock file is waited for, and the create goes on once it
+// lets go.
+TEST(OutputFile, CreateWaitsForTheFoldersLock) {
+  TempDir dir;
+  {
+    OutputFile first;  // makes the lock file
+    ASSERT_EQ(first.Create(dir / "TALLYBOX.ASC"), 0);
+  }
+  const int held = ::open((dir / kLock).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::thread other([held] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::close(held);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  OutputFile file;
+  EXPECT_EQ(file.Create(dir / "TALLYBOX.ASC"), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  other.join();
+}
+
+// Files in two folders are committed as one set: each folder gets its lock file, and when the
+// last file cannot take its name, the first is put back in its own folder.
+TEST(OutputFile, FilesInTwoFoldersAreCommittedTogether) {
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing);
+    TempDir dir;
+    MakeDirs(dir / "TXT");
+    MakeDirs(dir / "WEB");
+    WriteFile(dir / "TXT/TALLYBOX.ASC", "yesterday");
+    if (failing) MakeDirs(dir / "WEB/INDEX.HTM/inside");
+    OutputFile asc, web;
+    ASSERT_EQ(asc.Create(dir / "TXT/TALLYBOX.ASC"), 0);
+    ASSERT_EQ(web.Create(dir / "WEB/INDEX.HTM"), 0);
+    ASSERT_EQ(asc.Write("today"), 0);
+    ASSERT_EQ(web.Write("<p>today</p>"), 0);
+    ASSERT_EQ(asc.Close(), 0);
+    ASSERT_EQ(web.Close(), 0);
+    OutputFile* const files[] = {&asc, &web};
+    const CommitFailure failure = CommitOutputFiles(files);
+    EXPECT_EQ(failure.dos_error, failing ? kDosAccessDenied : 0);
+    EXPECT_EQ(failure.index, failing ? 1u : 0u);
+    EXPECT_EQ(ReadFile(dir / "TXT/TALLYBOX.ASC"), failing ? "yesterday" : "today");
+    EXPECT_EQ(Listing(dir / "TXT"), (std::set<std::string>{"TALLYBOX.ASC", kLock}));
+    EXPECT_EQ(Listing(dir / "WEB"), (std::set<std::string>{"INDEX.HTM", kLock}));
+    if (!failing) {
+      EXPECT_EQ(ReadFile(dir / "WEB/INDEX.HTM"), "<p>today</p>");
+    }
+  }
+}
+
+// The folder is opened once for the files of a commit: a link on the way that is swapped to
+// another folder after the first file was made takes neither the second file nor the commit
+// there.
+TEST(OutputFile, TheFilesOfACommitStayInTheFolderFirstOpened) {
+  TempDir dir;
+  MakeDirs(dir / "TXT");
+  MakeDirs(dir / "OTHER");
+  WriteFile(dir / "OTHER/TALLYBOX.ASC", "another folder's");
+  std::filesystem::create_symlink(dir / "TXT", dir / "SHOWN");
+  OutputFile asc, ans;
+  ASSERT_EQ(asc.Create(dir / "SHOWN/TALLYBOX.ASC"), 0);
+  std::filesystem::create_symlink(dir / "OTHER", dir / "SHOWN.new");
+  std::filesystem::rename(dir / "SHOWN.new", dir / "SHOWN");
+  ASSERT_EQ(ans.Create(dir / "SHOWN/TALLYBOX.ANS"), 0);
+  ASSERT_EQ(asc.Close(), 0);
+  ASSERT_EQ(ans.Close(), 0);
+  OutputFile* const files[] = {&asc, &ans};
+  ASSERT_EQ(CommitOutputFiles(files).dos_error, 0);
+  EXPECT_EQ(Listing(dir / "TXT"), (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC", kLock}));
+  EXPECT_EQ(Listing(dir / "OTHER"), (std::set<std::string>{"TALLYBOX.ASC"}));
+  EXPECT_EQ(ReadFile(dir / "OTHER/TALLYBOX.ASC"), "another folder's");
 }
 
 TEST(OutputFile, DiscardAndOperationsOnAClosedFile) {
@@ -238,7 +356,7 @@ TEST(OutputFile, DiscardAndOperationsOnAClosedFile) {
   ASSERT_EQ(file.Write("x"), 0);
   file.Discard();
   file.Discard();
-  EXPECT_TRUE(Listing(dir.path()).empty());
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{kLock}));
   EXPECT_EQ(file.Write("x"), kErrorFileNotOpen);
   EXPECT_EQ(file.Sync(), kErrorFileNotOpen);
   EXPECT_EQ(file.Close(), kErrorFileNotOpen);
@@ -257,7 +375,7 @@ TEST(OutputFileDeathTest, TemporaryRemovedAtProcessExit) {
         std::exit(7);
       },
       ::testing::ExitedWithCode(7), "");
-  EXPECT_TRUE(Listing(dir.path()).empty());
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{kLock}));
 }
 
 }  // namespace

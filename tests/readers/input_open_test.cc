@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The open attempts of the readers, on an injected attempt and clock: how many attempts, how
-// many pauses and how long, and the open mode each attempt asks for.
+// many pauses and how long, and the open mode each attempt asks for; and the start-up check,
+// on injected looks.
 #include "readers/input_open.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/support/run_binary.h"
+#include "tests/support/test_run.h"
 
 namespace tb {
 namespace {
@@ -76,6 +79,49 @@ TEST(OpenWithRetries, OpenModeFollowsShareLoaded) {
   }
   EXPECT_EQ(InputOpenMode(true), 0x40);
   EXPECT_EQ(InputOpenMode(false), 0x00);
+}
+
+// The start-up check looks again at a name found empty, as a mailer packing by delete-then-rename
+// leaves it for a moment; anything there but a regular file, and a failed look, are answered at
+// once.
+TEST(InputFilePresent, ANameFoundEmptyIsLookedAtAgainBeforeItCountsAsMissing) {
+  const FileLookup none{EntryKind::kNone};
+  const FileLookup file{EntryKind::kFile};
+  const FileLookup fifo{EntryKind::kOther};
+  const FileLookup failed{EntryKind::kNone, 30, "Input/output error"};
+  struct Case {
+    const char* name;
+    std::vector<FileLookup> looks;  // the answers in turn; the last one repeats
+    std::string end;
+    bool present;
+    std::size_t pauses;
+  };
+  const Case cases[] = {
+      {"there", {file}, "returned", true, 0},
+      {"back at the second look", {none, file}, "returned", true, 1},
+      {"back at the last look", {none, none, none, file}, "returned", true, 3},
+      {"never there", {none}, "returned", false, 3},
+      {"a fifo", {fifo}, "returned", false, 0},
+      {"a look that fails", {failed}, "I/O error 30 at 0004:0030", false, 0},
+      {"a look that fails after one empty", {none, failed}, "I/O error 30 at 0004:0030", false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t looked = 0;
+    std::vector<unsigned> pauses;
+    OpenHooks hooks;
+    hooks.look = [&](std::string_view) { return c.looks[std::min(looked++, c.looks.size() - 1)]; };
+    hooks.pause = [&](unsigned ms) { pauses.push_back(ms); };
+    testing::TestRun run;
+    bool present = false;
+    EXPECT_EQ(testing::EndOf([&] {
+                present = InputFilePresent(run, "FD/Inbound.His", Place::kInboundLookup, hooks);
+              }),
+              c.end);
+    EXPECT_EQ(present, c.present);
+    EXPECT_EQ(pauses.size(), c.pauses);
+    for (unsigned p : pauses) EXPECT_EQ(p, kAbsencePauseMs);
+  }
 }
 
 }  // namespace

@@ -4,17 +4,20 @@
 // through an injected clock), and the progress marks. The ends of the run come through a test
 // run that throws them, so the error paths are ordinary tests; the end-to-end tests show the
 // real exit codes.
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -26,6 +29,7 @@
 #include "readers/history_reader.h"
 #include "report/row_columns.h"
 #include "tests/readers/record_builders.h"
+#include "tests/support/fault_mount.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/scoped_time_zone.h"
 #include "tests/support/test_run.h"
@@ -165,16 +169,24 @@ TEST(ReadConfig, LengthBytesAreUsedAsStored) {
   EXPECT_EQ(config.DisplayDir, std::string(243, 'D') + record.str().substr(1056, 12));
 }
 
-TEST(ReadConfig, ShortFileIs244AtTheFirstAttemptWithoutAPause) {
+// A short file opens at the first attempt; it is read again three times, 50 ms apart (it may be
+// RemoteAccess writing it anew), and is 244 when it stays short.
+TEST(ReadConfig, ShortFileIs244AfterThreeLooksAtTheFirstAttempt) {
   for (const std::size_t size : {std::size_t{6330}, std::size_t{0}, std::size_t{1}}) {
     SCOPED_TRACE(size);
     TempDir dir;
     WriteFile(dir / "CONFIG.RA", testing::ConfigRecordBytes({}).str().substr(0, size));
     TestRun run;
     std::vector<unsigned> pauses;
-    EXPECT_EQ(EndOf([&] { ReadConfig(run, dir.path() + "/", false, CountedPauses(pauses)); }),
-              "fatal 244");
-    EXPECT_TRUE(pauses.empty());
+    int attempts = 0;
+    OpenHooks hooks = CountedPauses(pauses);
+    hooks.attempt = [&attempts](std::string_view path, std::uint8_t mode) {
+      ++attempts;
+      return TryOpenInput(path, mode);
+    };
+    EXPECT_EQ(EndOf([&] { ReadConfig(run, dir.path() + "/", false, hooks); }), "fatal 244");
+    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(pauses, (std::vector<unsigned>{50, 50, 50}));
   }
 }
 
@@ -422,33 +434,28 @@ TEST(ReadMailCalls, FilesWithoutCallsGiveEmptyListsAndZeroSums) {
   testing::ScopedTimeZone zone("Asia/Kolkata");  // for binkd's local dates
   struct Case {
     const char* what;
-    bool present;
     std::string bytes;
     HistoryFormat format = HistoryLayout::kFrontDoor;
   };
   const std::string today = History({CallOn(1994, 5, 17, 1, 1, 1, "Today")});
   std::vector<Case> cases = {
-      {"missing", false, ""},
-      {"empty", true, ""},
-      {"shorter than the header record", true, today.substr(0, 50)},
-      {"one record, dated today, is the header", true, today},
-      {"binkd: missing", false, "", HistoryLayout::kBinkd},
-      {"binkd: empty", true, "", HistoryLayout::kBinkd},
+      {"empty", ""},
+      {"shorter than the header record", today.substr(0, 50)},
+      {"one record, dated today, is the header", today},
+      {"binkd: empty", "", HistoryLayout::kBinkd},
   };
   for (const BinkdClock& clock : kBinkdClocks) {
     const HistoryFormat binkd(HistoryLayout::kBinkd, clock.times);
-    cases.push_back({"binkd: a record a second before the local day", true,
+    cases.push_back({"binkd: a record a second before the local day",
                      BinkdHistory({BinkdCallAt(clock.midnight - 1, 1, 1, 0, "Before")}), binkd});
-    cases.push_back({"binkd: a record at the next local midnight", true,
+    cases.push_back({"binkd: a record at the next local midnight",
                      BinkdHistory({BinkdCallAt(clock.midnight + 86400, 1, 1, 0, "After")}), binkd});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + (c.format.binkd_times.wall_clock ? "" : ", a tzoff"));
     TempDir dir;
-    if (c.present) {
-      WriteFile(dir / "INBOUND.HIS", c.bytes);
-      WriteFile(dir / "OUTBOUND.HIS", c.bytes);
-    }
+    WriteFile(dir / "INBOUND.HIS", c.bytes);
+    WriteFile(dir / "OUTBOUND.HIS", c.bytes);
     TestRun out;
     const MailCalls mail = ReadMailCalls(out, dir.path() + "/", "Inbound.His", "Outbound.His",
                                          kToday, false, {}, {}, {}, c.format);
@@ -760,6 +767,248 @@ TEST(ReadMailCalls, TheInboundFilesEndComesFirst) {
               }),
               c.end);
     EXPECT_EQ(run.marks, 1);
+  }
+}
+
+}  // namespace
+}  // namespace tb
+
+namespace tb {
+namespace {
+
+// ---- Files that are not there for a moment, looks that fail, files being written ----
+
+// Pauses kept instead of slept, from any thread; `during` runs in each pause (numbered from 1),
+// as another program acting while the reader waits.
+struct PauseLog {
+  std::mutex mutex;
+  std::vector<unsigned> pauses;
+  std::function<void(std::size_t pause)> during;
+  OpenHooks Hooks() {
+    OpenHooks hooks;
+    hooks.pause = [this](unsigned ms) {
+      const std::lock_guard lock(mutex);
+      pauses.push_back(ms);
+      if (during) during(pauses.size());
+    };
+    return hooks;
+  }
+};
+
+// The run found both history files at start-up; one is not there now (the mailer packs it by
+// deleting it and renaming the new file, or renames it away and back) and stays away: three
+// looks 50 ms apart, then error 2 at that file's read place, never a file without calls.
+TEST(ReadMailCalls, AFileThatStaysAwayIsError2AtItsReadPlaceAfterThreeLooks) {
+  struct Case {
+    const char* away;
+    HistoryLayout layout;
+    std::string end;
+  };
+  const Case cases[] = {
+      {"INBOUND.HIS", HistoryLayout::kFrontDoor, "I/O error 2 at 0004:0010"},
+      {"OUTBOUND.HIS", HistoryLayout::kFrontDoor, "I/O error 2 at 0004:0110"},
+      {"INBOUND.HIS", HistoryLayout::kBinkd, "I/O error 2 at 0004:0010"},
+      {"OUTBOUND.HIS", HistoryLayout::kBinkd, "I/O error 2 at 0004:0110"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.away) + (c.layout == HistoryLayout::kBinkd ? " binkd" : ""));
+    TempDir dir;
+    WriteFile(dir / "INBOUND.HIS", "");
+    WriteFile(dir / "OUTBOUND.HIS", "");
+    ASSERT_EQ(::unlink((dir / c.away).c_str()), 0);
+    PauseLog log;
+    TestRun run;
+    EXPECT_EQ(EndOf([&] {
+                ReadMailCalls(run, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
+                              log.Hooks(), {}, {}, c.layout);
+              }),
+              c.end);
+    EXPECT_EQ(log.pauses, (std::vector<unsigned>{50, 50, 50}));
+  }
+}
+
+// The mailer puts the file back while the reader looks again: it is read whole, as if it had
+// never been away. It is back at the second look, or at the third after a moment at which the
+// reader found it and then could not open it.
+TEST(ReadMailCalls, AFileBackWithinTheLooksIsReadWhole) {
+  const std::string inbound =
+      History({CallOn(1994, 5, 17, 0, 0, 0, "Header"), CallOn(1994, 5, 17, 100, 10, 1, "Packed In"),
+               CallOn(1994, 5, 16, 5, 5, 5, "Yesterday")});
+  struct Case {
+    const char* what;
+    bool gone_at_first_look;  // else it goes between the first look and the first attempt
+    std::size_t back_in_pause;
+    std::vector<unsigned> pauses;
+  };
+  const Case cases[] = {
+      {"renamed away before the first look", true, 2, {50, 50}},
+      {"deleted between the look and the open", false, 4, {50, 50, 50, 50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir / "INBOUND.HIS";
+    const std::string aside = dir / "INBOUND.$$$";
+    WriteFile(path, inbound);
+    WriteFile(dir / "OUTBOUND.HIS", "");
+    if (c.gone_at_first_look) {
+      ASSERT_EQ(::rename(path.c_str(), aside.c_str()), 0);
+    }
+    PauseLog log;
+    log.during = [&](std::size_t pause) {
+      if (pause == c.back_in_pause) {
+        ASSERT_EQ(::rename(aside.c_str(), path.c_str()), 0);
+      }
+    };
+    OpenHooks hooks = log.Hooks();
+    // Called by the readers of both files at once.
+    std::atomic<bool> first_attempt{true};
+    hooks.attempt = [&](std::string_view text, std::uint8_t mode) {
+      if (!c.gone_at_first_look && text.ends_with("Inbound.His") && first_attempt.exchange(false)) {
+        EXPECT_EQ(::rename(path.c_str(), aside.c_str()), 0);
+      }
+      return TryOpenInput(text, mode);
+    };
+    TestRun run;
+    MailCalls mail;
+    EXPECT_EQ(EndOf([&] {
+                mail = ReadMailCalls(run, dir.path() + "/", "Inbound.His", "Outbound.His", kToday,
+                                     false, hooks);
+              }),
+              "returned");
+    ASSERT_EQ(mail.InboundCalls.size(), 1u);
+    EXPECT_EQ(mail.InboundCalls[0].SystemName.view(), "Packed In");
+    EXPECT_EQ(mail.Totals.InboundReceived, 100);
+    EXPECT_EQ(log.pauses, c.pauses);
+  }
+}
+
+// LASTCALL.BBS not there at the first look is a day without callers (no pause, no error); one
+// that goes away after the first look found it and stays away is error 2 at the callers' read
+// place, after the three attempts and the three looks.
+TEST(ReadCallers, AFileGoneAfterTheFirstLookIsError2AtTheCallersRead) {
+  TempDir dir;
+  const std::string path = dir / "LASTCALL.BBS";
+  WriteFile(path, Callers({CallerFixture{}}));
+  PauseLog log;
+  OpenHooks hooks = log.Hooks();
+  hooks.attempt = [&](std::string_view text, std::uint8_t mode) {
+    ::unlink(path.c_str());
+    return TryOpenInput(text, mode);
+  };
+  TestRun run;
+  EXPECT_EQ(EndOf([&] { ReadCallers(run, BoardConfig(dir.path(), 0), false, hooks); }),
+            "I/O error 2 at 0003:0010");
+  EXPECT_EQ(log.pauses, (std::vector<unsigned>{50, 50, 50, 50, 50, 50}));
+  PauseLog none;
+  TestRun missing;
+  EXPECT_TRUE(ReadCallers(missing, BoardConfig(dir.path(), 0), false, none.Hooks()).empty());
+  EXPECT_TRUE(none.pauses.empty());
+}
+
+// RemoteAccess appends a caller in two writes. The record it is writing when the reader takes
+// the file's size is waited for and listed; a caller appended after that belongs to the next
+// run. One still half written after the three looks is error 100.
+TEST(ReadCallers, ACallerBeingAppendedIsWaitedForAndLaterOnesAreLeftForTheNextRun) {
+  std::vector<CallerFixture> callers(5);
+  for (std::size_t i = 0; i < callers.size(); ++i) callers[i].name = "Caller " + std::to_string(i);
+  const std::string bytes = Callers(callers);
+  const std::size_t half = 3 * 118 + 60;  // three callers and half of the fourth
+  TempDir dir;
+  const std::string path = dir / "LASTCALL.BBS";
+  WriteFile(path, bytes.substr(0, half));
+  std::thread board([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, bytes.data() + half, 4 * 118 - half), 4 * 118 - half);
+    EXPECT_EQ(::write(fd, bytes.data() + 4 * 118, 118), 118);  // the next caller, at once
+    ::close(fd);
+  });
+  TestRun run;
+  CallerList list;
+  EXPECT_EQ(EndOf([&] { list = ReadCallers(run, BoardConfig(dir.path(), 0), false); }), "returned");
+  board.join();
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[3].Name.view(), "Caller 3");
+
+  WriteFile(path, bytes.substr(0, half));
+  const auto start = std::chrono::steady_clock::now();
+  TestRun stays;
+  EXPECT_EQ(EndOf([&] { ReadCallers(stays, BoardConfig(dir.path(), 0), false); }),
+            "I/O error 100 at 0003:0010");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(149));
+}
+
+// RemoteAccess writes CONFIG.RA anew: cut to nothing, then written. A read that comes short is
+// made again after each pause; the record whole by then is read, at the one open attempt.
+TEST(ReadConfig, AFileWrittenAnewWhileReadIsReadOnceWhole) {
+  testing::ConfigFixture fixture;
+  fixture.bbs_name = "Written Anew";
+  const std::string record = testing::ConfigRecordBytes(fixture).str();
+  for (const std::size_t short_size : {std::size_t{0}, std::size_t{4096}}) {
+    for (const std::size_t whole_in_pause : {std::size_t{1}, std::size_t{3}}) {
+      SCOPED_TRACE(::testing::Message()
+                   << short_size << " bytes, whole in pause " << whole_in_pause);
+      TempDir dir;
+      const std::string path = dir / "CONFIG.RA";
+      WriteFile(path, record.substr(0, short_size));
+      PauseLog log;
+      log.during = [&](std::size_t pause) {
+        if (pause != whole_in_pause) return;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, record.data(), record.size()), static_cast<ssize_t>(record.size()));
+        ::close(fd);
+      };
+      TestRun run;
+      RaConfig config;
+      EXPECT_EQ(EndOf([&] { config = ReadConfig(run, dir.path() + "/", false, log.Hooks()); }),
+                "returned");
+      EXPECT_EQ(config.BbsName, "Written Anew");
+      EXPECT_EQ(log.pauses, std::vector<unsigned>(whole_in_pause, 50));
+    }
+  }
+}
+
+// A look that fails under a reader, after the run's start-up checks: the stat of the file on a
+// failing disk (fault_fs). It ends the run with its DOS error at the file's lookup place: the
+// history files' own, CONFIG.RA's after the open attempts that it fails too.
+TEST(Readers, ALookThatFailsIsAnErrorAtTheFilesLookupPlace) {
+  std::string why_not;
+  if (!testing::FaultFsUsable(&why_not)) GTEST_SKIP() << why_not;
+  struct Case {
+    const char* file;
+    int fail_errno;
+    std::string end;
+  };
+  const Case cases[] = {
+      {"OUTBOUND.HIS", EIO, "I/O error 30 at 0004:0130"},
+      {"INBOUND.HIS", EACCES, "I/O error 5 at 0004:0030"},
+      {"CONFIG.RA", EIO, "I/O error 30 at 0002:0020"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    testing::MakeDirs(dir / "disk");
+    testing::MakeDirs(dir / "mnt");
+    WriteFile(dir / "disk/INBOUND.HIS", History({CallFixture{}}));
+    WriteFile(dir / "disk/OUTBOUND.HIS", History({CallFixture{}}));
+    WriteFile(dir / "disk/CONFIG.RA", testing::ConfigRecordBytes({}).str());
+    testing::FaultMount mount(
+        dir / "disk", dir / "mnt",
+        {std::string("--stat-fail=") + c.file, "--fail-errno=" + std::to_string(c.fail_errno)});
+    ASSERT_TRUE(mount.mounted()) << "fault_fs did not mount";
+    TestRun run;
+    std::vector<unsigned> pauses;
+    EXPECT_EQ(EndOf([&] {
+                if (std::string_view(c.file) == "CONFIG.RA")
+                  ReadConfig(run, dir / "mnt/", false, CountedPauses(pauses));
+                else
+                  ReadMailCalls(run, dir / "mnt/", "Inbound.His", "Outbound.His", kToday, false,
+                                CountedPauses(pauses));
+              }),
+              c.end);
   }
 }
 

@@ -17,6 +17,10 @@
 //                   of up to this many microseconds (a slow network share)
 //   TB_NO_LINK      optional: an errno with which every link and linkat fails, whatever the
 //                   names (a file system without hard links)
+//   TB_SWAP_LINK    optional, with TB_SWAP_TARGET and TB_SWAP_AFTER: the symbolic link
+//                   TB_SWAP_LINK is made to point at TB_SWAP_TARGET (by a rename over it, as a
+//                   sysop or an intruder would swap it) right after the first rename whose new
+//                   name starts with the prefix TB_SWAP_AFTER went through
 // Every link or linkat that makes a matching name is logged as "link name".
 // A failing open or rename does nothing; a failing write or fsync leaves the file as it is; a
 // failing close still closes the descriptor, as a close that reports a late write error does.
@@ -51,6 +55,10 @@ struct Settings {
   bool after = false;
   int no_link = 0;
   long slow_rename = 0;
+  char swap_link[kNameRoom * 4] = "";
+  char swap_target[kNameRoom * 4] = "";
+  char swap_after[kNameRoom] = "";
+  bool swapped = false;
 };
 Settings g_settings;
 long g_counts[6];
@@ -93,6 +101,12 @@ void Parse() {
   if (const char* after = std::getenv("TB_FAULT_AFTER")) g_settings.after = std::atoi(after) == 1;
   if (const char* no_link = std::getenv("TB_NO_LINK")) g_settings.no_link = std::atoi(no_link);
   if (const char* slow = std::getenv("TB_SLOW_RENAME")) g_settings.slow_rename = std::atol(slow);
+  if (const char* link = std::getenv("TB_SWAP_LINK"))
+    std::snprintf(g_settings.swap_link, sizeof g_settings.swap_link, "%s", link);
+  if (const char* target = std::getenv("TB_SWAP_TARGET"))
+    std::snprintf(g_settings.swap_target, sizeof g_settings.swap_target, "%s", target);
+  if (const char* after = std::getenv("TB_SWAP_AFTER"))
+    std::snprintf(g_settings.swap_after, sizeof g_settings.swap_after, "%s", after);
   if (const char* log = std::getenv("TB_FAULT_LOG")) {
     static OpenFn real_open = Real<OpenFn>("open");
     g_settings.log_fd = real_open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -150,6 +164,22 @@ void SlowRename() {
   static unsigned seed = static_cast<unsigned>(::getpid());
   const long wait = static_cast<long>(rand_r(&seed)) % g_settings.slow_rename;
   ::usleep(static_cast<useconds_t>(wait));
+}
+
+// After a rename that went through: swaps the link once, when the rename's new name is the one
+// to swap it after. Keeps errno as the call left it.
+void SwapLinkIfDue(const char* to, int result) {
+  Parse();
+  if (result != 0 || g_settings.swapped || g_settings.swap_link[0] == '\0' || to == nullptr ||
+      strncasecmp(BaseName(to), g_settings.swap_after, std::strlen(g_settings.swap_after)) != 0)
+    return;
+  g_settings.swapped = true;
+  const int saved = errno;
+  static RenameFn real_rename = Real<RenameFn>("rename");
+  char fresh[sizeof g_settings.swap_link + 8];
+  std::snprintf(fresh, sizeof fresh, "%s.swap", g_settings.swap_link);
+  if (::symlink(g_settings.swap_target, fresh) == 0) real_rename(fresh, g_settings.swap_link);
+  errno = saved;
 }
 
 // After every counted call that went through: raises the signal of a chosen call that asked
@@ -297,6 +327,7 @@ int rename(const char* from, const char* to) noexcept {
   }
   const int result = real(from, to);
   if (Matches(from) || Matches(to)) SlowRename();
+  SwapLinkIfDue(to, result);
   RaiseIfDue();
   return result;
 }
@@ -309,6 +340,7 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) noexcep
   }
   const int result = real(from_dir, from, to_dir, to);
   if (Matches(from) || Matches(to)) SlowRename();
+  SwapLinkIfDue(to, result);
   RaiseIfDue();
   return result;
 }

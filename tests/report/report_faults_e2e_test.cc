@@ -31,6 +31,10 @@ const std::string kYesterdayAsc = "yesterday's plain report\r\n";
 const std::string kYesterdayAns = "\x1b[2Jyesterday's coloured report\r\n";
 const std::string kYesterdayHtml = "<!DOCTYPE html><title>yesterday</title>\n";
 const std::string kYesterdayJson = "{\"yesterday\": true}\n";
+// What a run leaves in the display directory once it made its files there: the two reports and
+// the folder's lock file; and in the web directory, the two web files and its lock file.
+const std::set<std::string> kLeft = {"TALLYBOX.ANS", "TALLYBOX.ASC", "TALLYBOX.LCK"};
+const std::set<std::string> kWebLeft = {"TALLYBOX.LCK", "tallybox.html", "tallybox.json"};
 
 // One LASTCALL.BBS record of 118 bytes: line, name, city, baud, times, log-on and log-off.
 std::string CallerRecord(int n) {
@@ -101,18 +105,23 @@ struct Fixture {
   }
   std::set<std::string> Listing() const { return Listing(display_dir); }
 
-  // The run ended with the error line and code, and yesterday's files are as they were.
-  void ExpectFailedCleanly(const RunResult& result, int number, const std::string& line) const {
+  // The run ended with the error line and code, and yesterday's files are as they were, with
+  // nothing beside them but the lock file (none where the directory cannot be written, or, in
+  // the web directory, where the run did not get to it).
+  void ExpectFailedCleanly(const RunResult& result, int number, const std::string& line,
+                           bool writable = true, bool web_writable = true) const {
     EXPECT_EQ(result.out, line + "\n") << result.err;
     EXPECT_EQ(result.exit_code, number);
     ExpectDiagnosticLine(result);
     EXPECT_EQ(ReadFile(display_dir + "/TALLYBOX.ASC"), kYesterdayAsc);
     EXPECT_EQ(ReadFile(display_dir + "/TALLYBOX.ANS"), kYesterdayAns);
-    EXPECT_EQ(Listing(), (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC"}));
+    const std::set<std::string> unwritable = {"TALLYBOX.ANS", "TALLYBOX.ASC"};
+    EXPECT_EQ(Listing(), writable ? kLeft : unwritable);
     if (!web) return;
     EXPECT_EQ(ReadFile(web_dir + "/tallybox.html"), kYesterdayHtml);
     EXPECT_EQ(ReadFile(web_dir + "/tallybox.json"), kYesterdayJson);
-    EXPECT_EQ(Listing(web_dir), (std::set<std::string>{"tallybox.html", "tallybox.json"}));
+    const std::set<std::string> web_unwritable = {"tallybox.html", "tallybox.json"};
+    EXPECT_EQ(Listing(web_dir), writable && web_writable ? kWebLeft : web_unwritable);
   }
 };
 
@@ -191,19 +200,23 @@ TEST(ReportFaultsE2E, MissingOrReadOnlyWebDirectory) {
     const std::string missing = board.root / "www/bbs";
     board.options.env["TALLYBOX_WEB_DIR"] = missing;
     const RunResult result = RunBinary(TALLYBOX_BIN, board.options);
-    board.ExpectFailedCleanly(result, 3, "Runtime error 003 at 0005:0210.");
+    board.ExpectFailedCleanly(result, 3, "Runtime error 003 at 0005:0210.", true, false);
     EXPECT_NE(result.err.find(missing + " (from TALLYBOX_WEB_DIR)"), std::string::npos)
         << result.err;
     EXPECT_FALSE(std::filesystem::exists(missing));
   }
   {
     Fixture board(0, true);
-    const std::string binary = board.BinaryForPermissions(0777);
+    const std::string binary = board.BinaryForPermissions(0755);
     if (binary.empty()) GTEST_SKIP() << "no setpriv to leave root";
+    // The display directory the run's own, as a board's is.
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(board.display_dir.c_str(), 65534, 65534), 0);
+    }
     ::chmod(board.web_dir.c_str(), 0555);
     const RunResult result = RunBinary(binary, board.options);
     ::chmod(board.web_dir.c_str(), 0755);
-    board.ExpectFailedCleanly(result, 5, "Runtime error 005 at 0005:0210.");
+    board.ExpectFailedCleanly(result, 5, "Runtime error 005 at 0005:0210.", true, false);
   }
 }
 
@@ -255,7 +268,7 @@ TEST(ReportFaultsE2E, ReadOnlyDisplayDirectory) {
   ::chmod(board.display_dir.c_str(), 0555);
   const RunResult result = RunBinary(binary, board.options);
   ::chmod(board.display_dir.c_str(), 0755);
-  board.ExpectFailedCleanly(result, 5, "Runtime error 005 at 0005:0010.");
+  board.ExpectFailedCleanly(result, 5, "Runtime error 005 at 0005:0010.", false);
 }
 
 // A run stopped from outside (SIGTERM) while it writes leaves no temporary and yesterday's
@@ -269,7 +282,7 @@ TEST(ReportFaultsE2E, TerminatedRun) {
     EXPECT_EQ(result.exit_code, 128 + SIGTERM);
     EXPECT_EQ(ReadFile(board.display_dir + "/TALLYBOX.ASC"), kYesterdayAsc);
     EXPECT_EQ(ReadFile(board.display_dir + "/TALLYBOX.ANS"), kYesterdayAns);
-    EXPECT_EQ(board.Listing(), (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC"}));
+    EXPECT_EQ(board.Listing(), kLeft);
   }
   {
     Fixture board;
@@ -279,7 +292,7 @@ TEST(ReportFaultsE2E, TerminatedRun) {
     EXPECT_EQ(result.exit_code, 128 + SIGTERM);
     EXPECT_TRUE(ReadFile(board.display_dir + "/TALLYBOX.ASC").ends_with("Continue:\x01\r\n"));
     EXPECT_TRUE(ReadFile(board.display_dir + "/TALLYBOX.ANS").ends_with("Continue:\x01\r\n"));
-    EXPECT_EQ(board.Listing(), (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC"}));
+    EXPECT_EQ(board.Listing(), kLeft);
   }
 }
 
@@ -304,14 +317,13 @@ TEST(ReportFaultsE2E, SystemCallsOfACompleteRun) {
       board.options.env["TB_FAULT_LOG"] = log;
       const RunResult result = RunBinary(TALLYBOX_BIN, board.options);
       ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
-      EXPECT_EQ(board.Listing(), (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC"}));
+      EXPECT_EQ(board.Listing(), kLeft);
       // Each file by the three letters after "TALLYBOX." (any case), with its final name.
       std::vector<std::pair<std::string, std::string>> files = {
           {"ASC", board.display_dir + "/TALLYBOX.ASC"},
           {"ANS", board.display_dir + "/TALLYBOX.ANS"}};
       if (web) {
-        EXPECT_EQ(board.Listing(board.web_dir),
-                  (std::set<std::string>{"tallybox.html", "tallybox.json"}));
+        EXPECT_EQ(board.Listing(board.web_dir), kWebLeft);
         files.push_back({"htm", board.web_dir + "/tallybox.html"});
         files.push_back({"jso", board.web_dir + "/tallybox.json"});
       }
@@ -325,9 +337,10 @@ TEST(ReportFaultsE2E, SystemCallsOfACompleteRun) {
         std::size_t bytes = 0;
         fields >> kind >> name >> bytes;
         const std::string which = name.substr(9, 3);
-        ASSERT_TRUE(std::any_of(files.begin(), files.end(), [&](const auto& file) {
-          return file.first == which;
-        })) << line;
+        ASSERT_TRUE(name == "TALLYBOX.LCK" ||
+                    std::any_of(files.begin(), files.end(),
+                                [&](const auto& file) { return file.first == which; }))
+            << line;
         if (kind == "open" && which == "ASC") asc_temp = name;
         if (kind == "write") {
           writes[which].push_back(bytes);
@@ -336,18 +349,24 @@ TEST(ReportFaultsE2E, SystemCallsOfACompleteRun) {
         kinds.push_back(kind + " " + which + (kind == "rename" ? " " + name : ""));
       }
       EXPECT_NE(asc_temp, "TALLYBOX.ASC");  // written under another name
-      std::vector<std::string> expected;
-      for (const char* kind : {"open", "fsync", "close"})
+      // Each folder's lock file is opened once, before the first temporary in it, and closed
+      // after the last rename; each old file is kept aside by a hard link before its name
+      // takes the new one.
+      std::vector<std::string> expected = {"open LCK", "open ASC", "open ANS"};
+      if (web) expected.insert(expected.end(), {"open LCK", "open htm", "open jso"});
+      const std::size_t opens = expected.size();
+      for (const char* kind : {"fsync", "close"})
         for (const auto& file : files) expected.push_back(std::string(kind) + " " + file.first);
-      // Each old file is kept aside by a hard link before its name takes the new one.
       for (const auto& file : files) {
         expected.push_back("link " + file.first);
         expected.push_back("rename " + file.first + " " +
                            std::filesystem::path(file.second).filename().string());
       }
+      expected.push_back("close LCK");
+      if (web) expected.push_back("close LCK");
       // The files are synced at once, so their fsyncs come in any order.
-      const auto fsyncs = kinds.begin() + static_cast<std::ptrdiff_t>(files.size());
-      if (kinds.size() >= 2 * files.size())
+      const auto fsyncs = kinds.begin() + static_cast<std::ptrdiff_t>(opens);
+      if (kinds.size() >= opens + files.size())
         std::sort(fsyncs, fsyncs + static_cast<std::ptrdiff_t>(files.size()),
                   [&](const std::string& a, const std::string& b) {
                     auto order = [&](const std::string& k) {

@@ -67,7 +67,8 @@ TEST(ReportFilesE2E, CompleteRunsOnASampleBoard) {
     if (!run.args.empty()) {
       EXPECT_NE(result.err.find("Processing ■■■■■■■\n"), std::string::npos);
     }
-    EXPECT_EQ(Listing(txt), (std::set<std::string>{"TALLYBOX.ANS", "tallybox.asc"}));
+    EXPECT_EQ(Listing(txt),
+              (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.LCK", "tallybox.asc"}));
     run.asc = ReadFile(txt + "/tallybox.asc");
     run.ans = ReadFile(txt + "/TALLYBOX.ANS");
     EXPECT_TRUE(run.asc.ends_with("\r\n\r\nPress [ENTER] To Continue:\x01\r\n"));

@@ -161,7 +161,7 @@ TEST(ReportFormats, AThirdFormatIsWrittenBesideTheDisplayFilesWithoutChangingThe
   EXPECT_EQ(three_marks, product_marks);
 
   std::map<std::string, std::string> files = Listing(three.path());
-  ASSERT_EQ(files.size(), 3u);
+  ASSERT_EQ(files.size(), 4u);  // the display files, the list and the folder's lock file
   const std::string list = files["TALLYBOX.LST"];
   files.erase("TALLYBOX.LST");
   EXPECT_EQ(files, Listing(product.path()));
@@ -213,7 +213,10 @@ TEST(ReportFormats, AThirdFormatFailsAtItsOwnPlacesAndCommitsWithTheOthers) {
     }
     const auto before = Listing(dir.path());
     EXPECT_EQ(Write(SmallBoard(), dir.path() + c.display_subdir, c.formats), c.end);
-    EXPECT_EQ(Listing(dir.path()), before);
+    // Only the folder's lock file is new, where the folder was there to take it.
+    auto want = before;
+    if (c.display_subdir.empty()) want["TALLYBOX.LCK"] = "";
+    EXPECT_EQ(Listing(dir.path()), want);
   }
 }
 

@@ -171,6 +171,17 @@ struct Written {
   std::map<std::string, std::string> after;  // the display directory afterwards
 };
 
+// A listing of the display directory without the folder's lock file, which the files' creation
+// makes there and which stays empty.
+std::map<std::string, std::string> WithoutLock(std::map<std::string, std::string> listing) {
+  const auto lock = listing.find("TALLYBOX.LCK");
+  if (lock != listing.end()) {
+    EXPECT_EQ(lock->second, "");
+    listing.erase(lock);
+  }
+  return listing;
+}
+
 Written Write(const Board& board, const std::string& display_dir, const std::string& watch_dir) {
   MarkWatcher watcher(watch_dir);
   ReportInput input;
@@ -184,12 +195,12 @@ Written Write(const Board& board, const std::string& display_dir, const std::str
   input.mail = &board.mail;
   WriteReports(watcher, input);
   Written written;
-  written.after = MarkWatcher::Listing(watch_dir);
+  written.after = WithoutLock(MarkWatcher::Listing(watch_dir));
   for (const auto& [name, bytes] : written.after) {
     if (name == "TALLYBOX.ASC") written.asc = bytes;
     if (name == "TALLYBOX.ANS") written.ans = bytes;
   }
-  written.at_marks = watcher.at_marks;
+  for (const auto& listing : watcher.at_marks) written.at_marks.push_back(WithoutLock(listing));
   return written;
 }
 
@@ -573,7 +584,10 @@ TEST(WriteReports, AFailureEndsTheRunAndKeepsYesterdaysFiles) {
       end = testing::Describe(ended);
     }
     EXPECT_EQ(end, c.end);
-    EXPECT_EQ(MarkWatcher::Listing(dir.path()), before);
+    // Only the folder's lock file is new, where the folder was there to take it.
+    auto want = before;
+    if (c.display_subdir.empty()) want["TALLYBOX.LCK"] = "";
+    EXPECT_EQ(MarkWatcher::Listing(dir.path()), want);
   }
 }
 

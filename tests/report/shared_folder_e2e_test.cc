@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The display folder as other people share it, end to end on the real binary: report names
 // planted as links, an old report with set-id bits, runs killed at every step and the debris
-// they leave, many runs at once on one board, and a folder without hard links read by a board
-// while runs replace its files. A preloaded library (report_fault_shim.cc) stops a run at a
-// chosen system call or makes link(2) fail everywhere.
+// they leave, many runs at once on one board, a folder without hard links read by a board
+// while runs replace its files, the folder's lock held or planted by other users (runuser,
+// setpriv), a run stopped in its commit, every terminating signal at the renames, a link to the
+// folder swapped, and an all-zero CONFIG.RA. A preloaded library (report_fault_shim.cc) stops a
+// run at a chosen system call, makes link(2) fail everywhere or swaps a link mid-commit.
 //
 // Longer soaks: TB_SOAK_ROUNDS (rounds of 20 overlapping runs, 10 by default), TB_SOAK_KILLS
-// (randomly killed runs, 20), TB_SOAK_NOLINK_RUNS (runs in the folder without hard links, 40);
-// tools/soak_reports.sh runs them with the counts of the field reports.
+// (randomly killed runs, 20), TB_SOAK_NOLINK_RUNS (runs in the folder without hard links, 40),
+// TB_SOAK_SWAP_ROUNDS (rounds of 4 runs beside a swapped link, 25); tools/soak_reports.sh runs
+// them with the counts of the field reports.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,8 +25,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -36,13 +44,17 @@
 #include "tests/support/mini_board.h"
 #include "tests/support/report_fault.h"
 #include "tests/support/run_binary.h"
+#include "tests/support/terminating_signals.h"
 
 namespace tb::testing {
 namespace {
 
 const std::string kYesterdayAsc = "yesterday's plain report\r\n";
 const std::string kYesterdayAns = "\x1b[2Jyesterday's coloured report\r\n";
-const std::set<std::string> kReportNames = {"TALLYBOX.ANS", "TALLYBOX.ASC"};
+// The folder's lock file, which stays once a run made its files there.
+const std::string kLockName = "TALLYBOX.LCK";
+// What a run leaves in the display folder: the two reports and the lock file.
+const std::set<std::string> kLeftNames = {"TALLYBOX.ANS", "TALLYBOX.ASC", kLockName};
 
 int SoakCount(const char* variable, int fallback) {
   const char* value = std::getenv(variable);
@@ -82,13 +94,13 @@ struct Board {
   }
 
   void ExpectYesterdaysPairAlone() const {
-    EXPECT_EQ(Listing(txt), kReportNames);
+    EXPECT_EQ(Listing(txt), kLeftNames);
     EXPECT_EQ(ReadFile(txt + "/TALLYBOX.ASC"), kYesterdayAsc);
     EXPECT_EQ(ReadFile(txt + "/TALLYBOX.ANS"), kYesterdayAns);
   }
 
   void ExpectTodaysPairAlone() const {
-    EXPECT_EQ(Listing(txt), kReportNames);
+    EXPECT_EQ(Listing(txt), kLeftNames);
     EXPECT_TRUE(IsCompleteReport(ReadFile(txt + "/TALLYBOX.ASC")));
     EXPECT_TRUE(IsCompleteReport(ReadFile(txt + "/TALLYBOX.ANS")));
   }
@@ -142,7 +154,8 @@ TEST(SharedFolderE2E, LinkedReportNamesAreReplacedAndTheirTargetsNeverTouched) {
     ExpectUntouched(passwd, etc + "/passwd");
     ExpectUntouched(shadow, etc + "/shadow");
     EXPECT_EQ(Listing(etc), (std::set<std::string>{"passwd", "shadow"}));
-    EXPECT_EQ(Listing(board.txt), (std::set<std::string>{"TALLYBOX.ASC", "tallybox.ans"}));
+    EXPECT_EQ(Listing(board.txt),
+              (std::set<std::string>{"TALLYBOX.ASC", "tallybox.ans", kLockName}));
     if (failing) {
       EXPECT_EQ(result.exit_code, 5);
       EXPECT_EQ(std::filesystem::read_symlink(board.txt + "/TALLYBOX.ASC"), etc + "/passwd");
@@ -212,22 +225,22 @@ TEST(SharedFolderE2E, DebrisOfKilledRunsIsRemovedByTheNextRun) {
       {"fsync", "TALLYBOX.ANS", 1, 2},  {"rename", "TALLYBOX.ASC", 1, 2},  // a temporary, a copy
       {"rename", "TALLYBOX.ANS", 1, 2},                                    // two kept copies
   };
+  std::set<std::string> earlier;  // what the runs before left
   for (const auto& kill : kills) {
     SCOPED_TRACE(std::string(kill.call) + " " + kill.name);
     RunOptions options = board.options;
     PreloadReportFault(options, {kill.call, kill.name, kill.nth, 0, SIGKILL, true});
-    int pid = 0;
-    options.on_start = [&pid](int started) { pid = started; };
     EXPECT_EQ(RunBinary(TALLYBOX_BIN, options).exit_code, 128 + SIGKILL);
     // Only this run's debris is there: the earlier runs' went when this one started.
-    std::size_t debris = 0;
+    std::set<std::string> debris;
     for (const std::string& name : Listing(board.txt)) {
-      if (kReportNames.count(name) != 0) continue;
-      ++debris;
-      EXPECT_NE(name.find("." + std::to_string(pid) + "."), std::string::npos) << name;
+      if (kLeftNames.count(name) != 0) continue;
+      debris.insert(name);
+      EXPECT_EQ(earlier.count(name), 0u) << name;
       EXPECT_TRUE(name.ends_with(".tmp") || name.ends_with(".old")) << name;
     }
-    EXPECT_EQ(debris, kill.debris);
+    EXPECT_EQ(debris.size(), kill.debris);
+    earlier = debris;
   }
   const RunResult result = RunBinary(TALLYBOX_BIN, board.options);
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
@@ -251,22 +264,25 @@ TEST(SharedFolderE2E, RandomlyKilledRunsLeaveNothingBehind) {
   // leaves the other file's leftovers of an earlier one).
   const int kills = SoakCount("TB_SOAK_KILLS", 20);
   int killed = 0, runs = 0, left_something = 0;
+  std::map<std::string, int> made_by;  // each name left, and the run after which it showed
   for (; killed < kills && runs < 10 * kills; ++runs) {
     RunOptions options = board.options;
     const long delay = std::uniform_int_distribution<long>(0, run_time)(random);
-    int pid = 0;
-    options.on_start = [delay, &pid](int started) {
-      pid = started;
+    options.on_start = [delay](int started) {
       std::this_thread::sleep_for(std::chrono::microseconds(delay));
       ::kill(started, SIGKILL);
     };
     killed += RunBinary(TALLYBOX_BIN, options).exit_code == 128 + SIGKILL;
-    std::set<std::string> owners;  // the process ids in the names of what is left
-    for (const std::string& name : Listing(board.txt))
-      if (kReportNames.count(name) == 0)
-        owners.insert(name.substr(13, name.find_first_of(".-", 13) - 13));
+    std::map<std::string, int> now;
+    std::set<int> owners;  // the runs whose leftovers are there
+    for (const std::string& name : Listing(board.txt)) {
+      if (kLeftNames.count(name) != 0) continue;
+      now[name] = made_by.count(name) != 0 ? made_by[name] : runs;
+      owners.insert(now[name]);
+    }
+    made_by = now;
     EXPECT_LE(owners.size(), 2u);
-    left_something += owners.count(std::to_string(pid)) != 0 ? 1 : 0;
+    left_something += owners.count(runs) != 0 ? 1 : 0;
   }
   EXPECT_EQ(killed, kills);
   const RunResult result = RunBinary(TALLYBOX_BIN, board.options);
@@ -299,13 +315,13 @@ TEST(SharedFolderE2E, ALiveRunsTemporariesAreNotDebris) {
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_EQ(ProcessState(stopped_pid), 'T');
-  const std::string pid = std::to_string(stopped_pid.load());
-  const std::set<std::string> its_temporaries = {"TALLYBOX.ANS." + pid + ".tmp",
-                                                 "TALLYBOX.ASC." + pid + ".tmp"};
+  std::set<std::string> its_temporaries = Listing(board.txt);
+  for (const std::string& name : kLeftNames) its_temporaries.erase(name);
+  EXPECT_EQ(its_temporaries.size(), 2u);
 
   const RunResult second = RunBinary(TALLYBOX_BIN, board.options);
   EXPECT_EQ(second.exit_code, 0) << second.out << second.err;
-  std::set<std::string> want = kReportNames;
+  std::set<std::string> want = kLeftNames;
   want.insert(its_temporaries.begin(), its_temporaries.end());
   EXPECT_EQ(Listing(board.txt), want);
 
@@ -376,7 +392,7 @@ TEST(SharedFolderE2E, OverlappingRunsCommitWholePairs) {
       EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
       EXPECT_EQ(result.out, "");
     }
-    EXPECT_EQ(Listing(board.txt), kReportNames) << "round " << round;
+    EXPECT_EQ(Listing(board.txt), kLeftNames) << "round " << round;
     const std::set<std::string> asc = TitleNames(ReadFile(board.txt + "/TALLYBOX.ASC"));
     const std::set<std::string> ans = TitleNames(ReadFile(board.txt + "/TALLYBOX.ANS"));
     EXPECT_EQ(asc.size(), 1u);
@@ -509,6 +525,493 @@ INSTANTIATE_TEST_SUITE_P(SharedFolderE2E, FolderWithoutHardLinks,
                          [](const ::testing::TestParamInfo<NoLinks>& param) {
                            return param.param == NoLinks::kFuse ? "FaultFs" : "Preloaded";
                          });
+
+// ---- The folder's lock, the names beside the reports, signals and links (another user's
+// shared lock on the folder, a run stopped in its commit, names planted by another user in a
+// sticky folder, every terminating signal at the renames, a link swapped between them). ----
+
+// A process the test starts (another user's lock, say) in a process group of its own, which
+// the test ends, by that group's id, when it is done with it.
+class Helper {
+ public:
+  explicit Helper(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (std::string& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    if (posix_spawn(&pid_, args[0], nullptr, &attributes, args.data(), environ) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attributes);
+  }
+  ~Helper() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  Helper(const Helper&) = delete;
+  Helper& operator=(const Helper&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+constexpr const char* kRunuser = "/usr/sbin/runuser";
+constexpr const char* kSetpriv = "/usr/bin/setpriv";
+
+// Runs a command as the user nobody; its exit code and what it said.
+RunResult AsNobody(const std::vector<std::string>& command) {
+  RunOptions options;
+  options.env = {{"PATH", "/usr/bin:/bin:/usr/sbin:/sbin"}};
+  options.args = {"-u", "nobody", "--"};
+  options.args.insert(options.args.end(), command.begin(), command.end());
+  return RunBinary(kRunuser, options);
+}
+
+// Lets other users reach and read everything of the board.
+void OpenToOthers(const std::string& root) {
+  ::chmod(root.c_str(), 0755);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+}
+
+// The board's run as another user (a uid without a name), through setpriv.
+RunOptions AsUser(const Board& board, uid_t user) {
+  RunOptions options = board.options;
+  options.args = {"--reuid=" + std::to_string(user),
+                  "--regid=" + std::to_string(user),
+                  "--clear-groups",
+                  "--",
+                  TALLYBOX_BIN,
+                  "quiet"};
+  return options;
+}
+
+bool Holding(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
+}
+
+// Waits (30 s at the most) until another process holds a lock on the file.
+bool WaitUntilHeld(const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!Holding(path)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// A user who may only read the display folder holds a shared lock on it for as long as the
+// test lives, and cannot open the folder's lock file at all: runs go through at once.
+TEST(SharedFolderE2E, AReaderOfTheFolderCannotHoldTheRuns) {
+  if (::geteuid() != 0 || ::access(kRunuser, X_OK) != 0)
+    GTEST_SKIP() << "needs root and runuser to act as another user";
+  Board board;
+  OpenToOthers(board.root.path());
+  ASSERT_EQ(RunBinary(TALLYBOX_BIN, board.options).exit_code, 0);
+  const std::string lock = board.txt + "/" + kLockName;
+  const RunResult opened = AsNobody({"flock", "-n", "-s", lock, "true"});
+  EXPECT_NE(opened.exit_code, 0);
+  EXPECT_NE(opened.err.find("Permission denied"), std::string::npos) << opened.err;
+  const Helper holder({kRunuser, "-u", "nobody", "--", "flock", "-s", board.txt, "sleep", "600"});
+  ASSERT_TRUE(WaitUntilHeld(board.txt)) << "nobody's lock on the folder";
+  for (int run = 0; run < 3; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult result = RunBinary(TALLYBOX_BIN, board.options);
+    EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  }
+  board.ExpectTodaysPairAlone();
+  struct stat st {};
+  ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+std::set<std::string> SideFiles(const std::string& txt) {
+  std::set<std::string> names = Listing(txt);
+  for (const std::string& name : kLeftNames) names.erase(name);
+  return names;
+}
+
+// Starts a run in a thread of its own, stopped (SIGSTOP) by the fault library at a chosen
+// call; returns once the run is stopped there.
+struct StoppedRun {
+  StoppedRun(const Board& board, const ReportFault& where) {
+    RunOptions options = board.options;
+    PreloadReportFault(options, where);
+    options.on_start = [this](int started) { pid = started; };
+    thread = std::thread([this, options] { result = RunBinary(TALLYBOX_BIN, options); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((pid == 0 || ProcessState(pid) != 'T') && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ~StoppedRun() { Finish(); }
+  void Finish() {
+    if (!thread.joinable()) return;
+    ::kill(pid, SIGCONT);
+    thread.join();
+  }
+
+  std::atomic<int> pid{0};
+  std::thread thread;
+  RunResult result;
+};
+
+// A run stopped inside its commit holds the folder's lock. A run that comes to create its
+// files meanwhile, and one that comes to its own commit, each wait the bound (30 s), then end
+// with the sharing violation at their place and leave nothing; continued, the stopped one
+// completes.
+TEST(SharedFolderE2E, ARunStoppedInItsCommitDelaysTheOthersAtMostTheBound) {
+  Board board;
+  StoppedRun writing(board, {"write", "TALLYBOX.ASC", 1, 0, SIGSTOP});  // its files made
+  ASSERT_EQ(ProcessState(writing.pid), 'T');
+  const std::set<std::string> writings = SideFiles(board.txt);
+  StoppedRun committing(board, {"rename", "TALLYBOX.ASC", 1, 0, SIGSTOP});
+  ASSERT_EQ(ProcessState(committing.pid), 'T');
+  std::set<std::string> committings = SideFiles(board.txt);
+  for (const std::string& name : writings) committings.erase(name);
+  EXPECT_EQ(committings.size(), 3u);  // its two temporaries and yesterday's .ASC kept aside
+
+  const auto start = std::chrono::steady_clock::now();
+  RunResult creating;
+  std::thread late([&] { creating = RunBinary(TALLYBOX_BIN, board.options); });
+  ::kill(writing.pid, SIGCONT);
+  writing.thread.join();
+  late.join();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::seconds(29));
+  EXPECT_LE(waited, std::chrono::seconds(50));
+  EXPECT_EQ(creating.exit_code, 32);
+  EXPECT_EQ(creating.out, "Runtime error 032 at 0005:0010.\n") << creating.err;
+  EXPECT_EQ(writing.result.exit_code, 32);
+  EXPECT_EQ(writing.result.out, "Runtime error 032 at 0005:0060.\n") << writing.result.err;
+  EXPECT_EQ(SideFiles(board.txt), committings);  // only the stopped run's
+  EXPECT_EQ(ReadFile(board.txt + "/TALLYBOX.ASC"), kYesterdayAsc);
+  EXPECT_EQ(ReadFile(board.txt + "/TALLYBOX.ANS"), kYesterdayAns);
+
+  committing.Finish();
+  EXPECT_EQ(committing.result.exit_code, 0) << committing.result.out << committing.result.err;
+  board.ExpectTodaysPairAlone();
+}
+
+// A display folder anyone may write (sticky, like /tmp): another user has planted every name
+// of the way earlier versions named the files beside a report, for the next thousands of
+// process ids, and a lock file that anyone can open, which that user holds. Every run of the
+// board's user goes through. In a folder of the board's user, the planted lock file is replaced
+// by one the other user cannot open, and the planted names go as debris; in a folder of
+// root's, where the board's user may remove neither, the runs go ahead without the lock and
+// never touch them.
+TEST(SharedFolderE2E, NamesPlantedByAnotherUserInAStickyFolder) {
+  if (::geteuid() != 0 || ::access(kRunuser, X_OK) != 0 || ::access(kSetpriv, X_OK) != 0)
+    GTEST_SKIP() << "needs root, runuser and setpriv to act as two other users";
+  constexpr uid_t kBoardUser = 60001;  // a user of its own, without a name
+  for (const uid_t folder_owner : {kBoardUser, uid_t{0}}) {
+    SCOPED_TRACE(folder_owner == 0 ? "root's folder" : "the board user's folder");
+    Board board;
+    OpenToOthers(board.root.path());
+    ASSERT_EQ(::chown(board.txt.c_str(), folder_owner, folder_owner), 0);
+    ASSERT_EQ(::chmod(board.txt.c_str(), 01777), 0);
+    for (const char* name : {"/TALLYBOX.ASC", "/TALLYBOX.ANS"})
+      ASSERT_EQ(::chown((board.txt + name).c_str(), kBoardUser, kBoardUser), 0);
+    long last_pid = 0;
+    std::ifstream(std::string("/proc/sys/kernel/ns_last_pid")) >> last_pid;
+    const std::string plant =
+        "cd \"$0\" && for p in $(seq $1 $2); do for f in TALLYBOX.ASC TALLYBOX.ANS; do "
+        ": >$f.$p.tmp; : >$f.$p.old; done; done; : >TALLYBOX.LCK; chmod 666 TALLYBOX.LCK";
+    const RunResult planted = AsNobody({"sh", "-c", plant, board.txt, std::to_string(last_pid + 1),
+                                        std::to_string(last_pid + 2000)});
+    ASSERT_EQ(planted.exit_code, 0) << planted.err;
+    const std::set<std::string> theirs = SideFiles(board.txt);
+    ASSERT_EQ(theirs.size(), 8000u);
+    const std::string lock = board.txt + "/" + kLockName;
+    const Helper holder({kRunuser, "-u", "nobody", "--", "flock", "-s", lock, "sleep", "600"});
+    ASSERT_TRUE(WaitUntilHeld(lock));
+
+    const RunOptions options = AsUser(board, kBoardUser);
+    for (int run = 0; run < 20; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      const RunResult result = RunBinary(kSetpriv, options);
+      ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+    EXPECT_TRUE(IsCompleteReport(ReadFile(board.txt + "/TALLYBOX.ASC")));
+    EXPECT_TRUE(IsCompleteReport(ReadFile(board.txt + "/TALLYBOX.ANS")));
+    struct stat st {};
+    ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
+    if (folder_owner == kBoardUser) {
+      EXPECT_EQ(Listing(board.txt), kLeftNames);  // the planted names went as debris
+      EXPECT_EQ(st.st_uid, kBoardUser);
+      EXPECT_EQ(st.st_mode & 07777, 0660u);  // the folder's group may write the folder
+      EXPECT_NE(AsNobody({"flock", "-n", "-s", lock, "true"}).exit_code, 0);
+    } else {
+      EXPECT_EQ(SideFiles(board.txt), theirs);  // nothing of the runs' own is left
+      EXPECT_EQ(st.st_uid, 65534u);
+    }
+  }
+}
+
+// What stands at the lock file's name before a run: each is replaced by a lock file of the
+// folder's owner, for the folder's owner alone, and a link's target is never opened or changed.
+TEST(SharedFolderE2E, ALockFileThatOthersCouldUseIsReplaced) {
+  using Plant = std::function<void(const std::string& lock, const std::string& elsewhere)>;
+  const auto file_of_mode = [](mode_t mode) -> Plant {
+    return [mode](const std::string& lock, const std::string&) {
+      WriteFile(lock, "");
+      ::chmod(lock.c_str(), mode);
+    };
+  };
+  const struct {
+    const char* what;
+    Plant plant;
+  } cases[] = {
+      {"mode 0666", file_of_mode(0666)},
+      {"mode 0604", file_of_mode(0604)},
+      {"a group lock in a folder whose group may not write", file_of_mode(0660)},
+      {"a second name of a file elsewhere",
+       [](const std::string& lock, const std::string& elsewhere) {
+         WriteFile(elsewhere, "someone's file");
+         ::chmod(elsewhere.c_str(), 0600);
+         ::link(elsewhere.c_str(), lock.c_str());
+       }},
+      {"a link to a file elsewhere",
+       [](const std::string& lock, const std::string& elsewhere) {
+         WriteFile(elsewhere, "someone's file");
+         ::symlink(elsewhere.c_str(), lock.c_str());
+       }},
+      {"a fifo", [](const std::string& lock, const std::string&) { ::mkfifo(lock.c_str(), 0600); }},
+      {"an empty directory",
+       [](const std::string& lock, const std::string&) { ::mkdir(lock.c_str(), 0700); }},
+      {"nobody's, in a folder anyone may write",
+       [](const std::string& lock, const std::string&) {
+         WriteFile(lock, "");
+         ::chmod(lock.c_str(), 0600);
+         ::chown(lock.c_str(), 65534, 65534);
+         ::chmod(std::filesystem::path(lock).parent_path().c_str(), 01757);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    const std::string lock = board.txt + "/" + kLockName;
+    const std::string elsewhere = board.root / "elsewhere";
+    c.plant(lock, elsewhere);
+    const bool symlinked = std::filesystem::is_symlink(std::filesystem::symlink_status(lock));
+    const FileState before = std::filesystem::exists(elsewhere) ? StateOf(elsewhere) : FileState{};
+    const RunResult result = RunBinary(TALLYBOX_BIN, board.options);
+    EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+    board.ExpectTodaysPairAlone();
+    struct stat st {
+    }, folder{};
+    ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
+    ASSERT_EQ(::stat(board.txt.c_str(), &folder), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, folder.st_uid);
+    if (symlinked) {
+      ExpectUntouched(before, elsewhere);
+    } else if (std::filesystem::exists(elsewhere)) {
+      // The file keeps its bytes and its mode; only its second name is gone.
+      EXPECT_EQ(ReadFile(elsewhere), "someone's file");
+      EXPECT_EQ(StateOf(elsewhere).st.st_mode, before.st.st_mode);
+      EXPECT_EQ(StateOf(elsewhere).st.st_nlink, 1u);
+    }
+  }
+}
+
+// Root's runs and the board user's share the one lock file: made by either, the other uses it.
+TEST(SharedFolderE2E, RootAndTheBoardsUserShareTheLock) {
+  if (::geteuid() != 0 || ::access(kSetpriv, X_OK) != 0)
+    GTEST_SKIP() << "needs root and setpriv to run as the board's user";
+  constexpr uid_t kBoardUser = 60001;
+  for (const bool root_first : {true, false}) {
+    SCOPED_TRACE(root_first ? "root's run first" : "the board user's run first");
+    Board board;
+    OpenToOthers(board.root.path());
+    ASSERT_EQ(::chown(board.txt.c_str(), kBoardUser, kBoardUser), 0);
+    for (const char* name : {"/TALLYBOX.ASC", "/TALLYBOX.ANS"})
+      ASSERT_EQ(::chown((board.txt + name).c_str(), kBoardUser, kBoardUser), 0);
+    const RunOptions as_board = AsUser(board, kBoardUser);
+    std::vector<ino_t> locks;
+    for (int run = 0; run < 2; ++run) {
+      const bool as_root = (run == 0) == root_first;
+      const RunResult result =
+          as_root ? RunBinary(TALLYBOX_BIN, board.options) : RunBinary(kSetpriv, as_board);
+      EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+      struct stat st {};
+      ASSERT_EQ(::lstat((board.txt + "/" + kLockName).c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, kBoardUser);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      locks.push_back(st.st_ino);
+    }
+    EXPECT_EQ(locks[0], locks[1]);  // the second run used the first one's
+    board.ExpectTodaysPairAlone();
+  }
+}
+
+// Each of them, at the first rename, is held off until both files have their names, then ends
+// the run; while the run writes, it ends the run at once: yesterday's pair and nothing else.
+// Either way no temporary or kept copy stays. (Without core files, which SIGXCPU would make.)
+TEST(SharedFolderE2E, EachTerminatingSignalEndsARunAsSigtermDoes) {
+  for (const int signal : TerminatingSignals()) {
+    for (const bool at_rename : {true, false}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + (at_rename ? " at the rename" : " writing"));
+      Board board;
+      RunOptions options = board.options;
+      options.args = {"-c", "ulimit -c 0 && exec \"$0\" \"$@\"", TALLYBOX_BIN, "quiet"};
+      PreloadReportFault(options, at_rename ? ReportFault{"rename", "TALLYBOX.ASC", 1, 0, signal}
+                                            : ReportFault{"write", "TALLYBOX.ANS", 2, 0, signal});
+      EXPECT_EQ(RunBinary("/bin/sh", options).exit_code, 128 + signal);
+      if (at_rename) {
+        board.ExpectTodaysPairAlone();
+      } else {
+        board.ExpectYesterdaysPairAlone();
+      }
+    }
+  }
+}
+
+// The display folder is reached through a link that is swapped to another folder right after
+// the first rename: the second file still goes to the folder the run opened, and when it fails
+// there, the first is put back there; the other folder is never touched.
+TEST(SharedFolderE2E, ALinkSwappedBetweenTheRenamesNeverTakesTheRunElsewhere) {
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "the .ANS rename fails" : "a complete run");
+    Board board;
+    const std::string shown = board.root / "SHOWN";
+    const std::string other = board.root / "OTHER";
+    std::filesystem::create_symlink(board.txt, shown);
+    MakeDirs(other);
+    WriteFile(other + "/TALLYBOX.ASC", "another folder's plain file");
+    WriteFile(other + "/TALLYBOX.ANS", "another folder's coloured file");
+    const FileState other_asc = StateOf(other + "/TALLYBOX.ASC");
+    const FileState other_ans = StateOf(other + "/TALLYBOX.ANS");
+    WriteFile(board.root / "RA/CONFIG.RA",
+              ConfigRecord(shown, board.root / "RA", "The Example BBS", "Sysop", 0));
+    RunOptions options = board.options;
+    PreloadReportFault(options, failing ? ReportFault{"rename", "TALLYBOX.ANS", 1, EIO}
+                                        : ReportFault{"none", "TALLYBOX."});
+    options.env["TB_SWAP_LINK"] = shown;
+    options.env["TB_SWAP_TARGET"] = other;
+    options.env["TB_SWAP_AFTER"] = "TALLYBOX.ASC";
+    const RunResult result = RunBinary(TALLYBOX_BIN, options);
+    EXPECT_EQ(std::filesystem::read_symlink(shown), other);  // the swap was made
+    EXPECT_EQ(result.exit_code, failing ? 5 : 0) << result.out << result.err;
+    if (failing) {
+      EXPECT_EQ(result.out, "Runtime error 005 at 0005:0160.\n");
+      board.ExpectYesterdaysPairAlone();
+    } else {
+      board.ExpectTodaysPairAlone();
+    }
+    EXPECT_EQ(Listing(other), (std::set<std::string>{"TALLYBOX.ANS", "TALLYBOX.ASC"}));
+    ExpectUntouched(other_asc, other + "/TALLYBOX.ASC");
+    ExpectUntouched(other_ans, other + "/TALLYBOX.ANS");
+  }
+}
+
+// The race of the two above, in a loop: while pairs of runs go, a second process swaps the
+// link of the display folder between two folders as fast as it can, and before every round a
+// lock file that may not be used is planted. Every run completes, each folder's pair always
+// comes from one run, and nothing but the pair and the lock file is left in either.
+TEST(SharedFolderE2E, RunsBesideALinkSwappedAllTheTime) {
+  Board board;
+  const std::string shown = board.root / "SHOWN";
+  const std::string other = board.root / "OTHER";
+  std::filesystem::create_symlink(board.txt, shown);
+  MakeDirs(other);
+  constexpr int kNodes = 4;
+  std::vector<RunOptions> runs(kNodes, board.options);
+  for (int i = 0; i < kNodes; ++i) {
+    const std::string ra = board.root / ("RA" + std::to_string(i));
+    MakeDirs(ra);
+    WriteFile(ra + "/CONFIG.RA",
+              ConfigRecord(shown, board.root / "RA", "Node 0" + std::to_string(i), "Sysop", 0));
+    runs[i].env["RA"] = ra;
+    PreloadReportFault(runs[i], {"none", "TALLYBOX."});
+    runs[i].env["TB_SLOW_RENAME"] = "2000";
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<long> swaps{0};
+  std::thread swapper([&] {
+    for (bool to_other = true; !stop; to_other = !to_other) {
+      std::error_code ignored;
+      std::filesystem::remove(shown + ".new", ignored);
+      std::filesystem::create_symlink(to_other ? other : board.txt, shown + ".new", ignored);
+      std::filesystem::rename(shown + ".new", shown, ignored);
+      ++swaps;
+    }
+  });
+  const int rounds = SoakCount("TB_SOAK_SWAP_ROUNDS", 25);
+  int failed = 0, mixed = 0;
+  for (int round = 0; round < rounds; ++round) {
+    for (const std::string& folder : {board.txt, other}) {
+      std::filesystem::remove(folder + "/" + kLockName);
+      WriteFile(folder + "/" + kLockName, "");
+      ::chmod((folder + "/" + kLockName).c_str(), 0666);
+    }
+    std::vector<RunResult> results(kNodes);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kNodes; ++i)
+      threads.emplace_back([&results, &runs, i] { results[i] = RunBinary(TALLYBOX_BIN, runs[i]); });
+    for (std::thread& thread : threads) thread.join();
+    for (const RunResult& result : results) {
+      failed += result.exit_code != 0;
+      EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+    }
+    for (const std::string& folder : {board.txt, other}) {
+      const std::set<std::string> names = Listing(folder);
+      if (names.count("TALLYBOX.ASC") == 0 && folder == other) continue;  // none landed yet
+      EXPECT_EQ(names, kLeftNames) << folder << ", round " << round;
+      const std::set<std::string> asc = TitleNames(ReadFile(folder + "/TALLYBOX.ASC"));
+      const std::set<std::string> ans = TitleNames(ReadFile(folder + "/TALLYBOX.ANS"));
+      mixed += asc.size() != 1 || asc != ans;
+      EXPECT_EQ(asc, ans) << folder << ", round " << round;
+    }
+  }
+  stop = true;
+  swapper.join();
+  std::cout << "[ swapped  ] " << rounds << " rounds of " << kNodes << " runs beside " << swaps
+            << " swaps: " << mixed << " mixed pairs, " << failed << " failed runs\n";
+}
+
+// An all-zero CONFIG.RA, run as root: its empty display and LASTCALL.BBS directories are the
+// current directory, as on DOS, never the host's root.
+TEST(SharedFolderE2E, EmptyDirectoryFieldsAreTheCurrentDirectory) {
+  Board board;
+  const std::string here = board.root / "HERE";
+  MakeDirs(here);
+  WriteFile(board.root / "RA/CONFIG.RA", std::string(6331, '\0'));
+  CallerFixture caller;
+  caller.name = "Calling From Here";
+  WriteFile(here + "/LASTCALL.BBS", CallerRecordBytes(caller).str());
+  std::map<std::string, FileState> root_before;  // what the root holds of those names
+  for (const char* name : {"/TALLYBOX.ASC", "/TALLYBOX.ANS", "/TALLYBOX.LCK"})
+    if (std::filesystem::exists(std::filesystem::symlink_status(name)))
+      root_before[name] = StateOf(name);
+  RunOptions options = board.options;
+  options.cwd = here;
+  const RunResult result = RunBinary(TALLYBOX_BIN, options);
+  for (const char* name : {"/TALLYBOX.ASC", "/TALLYBOX.ANS", "/TALLYBOX.LCK"}) {
+    if (root_before.count(name) != 0) {
+      ExpectUntouched(root_before[name], name);
+    } else if (std::filesystem::exists(std::filesystem::symlink_status(name))) {
+      ADD_FAILURE() << name << " was made in the root";
+      std::filesystem::remove(name);
+    }
+  }
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_EQ(Listing(here),
+            (std::set<std::string>{"LASTCALL.BBS", "TALLYBOX.ANS", "TALLYBOX.ASC", kLockName}));
+  const std::string asc = ReadFile(here + "/TALLYBOX.ASC");
+  EXPECT_TRUE(asc.ends_with(" To Continue:\x01\r\n"));
+  EXPECT_NE(asc.find("Calling From Here"), std::string::npos) << asc;
+  EXPECT_NE(asc.find("Total of 1 call(s) today."), std::string::npos) << asc;
+}
 
 }  // namespace
 }  // namespace tb::testing

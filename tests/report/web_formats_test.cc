@@ -213,9 +213,12 @@ TEST(WebFormats, AFailureOfAnyFileKeepsAllFourOldFiles) {
       std::filesystem::remove(held);
       testing::MakeDirs(held);
     }
-    const auto display_before = Listing(display.path());
-    const auto web_before = Listing(web.path());
+    auto display_before = Listing(display.path());
+    auto web_before = Listing(web.path());
     EXPECT_EQ(Write(SmallBoard(), display.path(), web.path() + c.web_subdir), c.end);
+    // Beside them, the lock file of each directory the run got to.
+    display_before["TALLYBOX.LCK"] = "";
+    if (c.web_subdir.empty()) web_before["TALLYBOX.LCK"] = "";
     EXPECT_EQ(Listing(display.path()), display_before);
     EXPECT_EQ(Listing(web.path()), web_before);
   }

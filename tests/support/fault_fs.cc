@@ -13,6 +13,11 @@
 //                        the request that reaches it read as they are.
 //   --no-link            link(2) fails with EPERM everywhere on the mount, as on a file
 //                        system without hard links (rename still works)
+//   --stat-fail=NAME     looking up the file NAME (in any directory of the mount, matched
+//                        exactly) fails with --fail-errno: its stat, and every open of it
+//   --list-fail=PATH     listing the directory PATH of the mount ("/" for its root) fails
+//                        with --fail-errno
+//   --fail-errno=N       the errno of those failures (default EIO)
 //
 // It stays in the foreground until unmounted (fusermount3 -u MOUNT_POINT) or sent SIGTERM or
 // SIGINT, which unmount it. Nothing is cached by the kernel between opens and no attribute is
@@ -42,6 +47,9 @@ struct Options {
   std::string eio_file;
   off_t eio_offset = 0;
   bool no_link = false;
+  std::string stat_fail;
+  std::string list_fail;
+  int fail_errno = EIO;
 };
 
 Options g_options;
@@ -54,11 +62,14 @@ int Errno() {
   return -errno;
 }
 
-bool FailsRead(const char* path) {
-  if (g_options.eio_file.empty()) return false;
+bool NameIs(const char* path, const std::string& name) {
+  if (name.empty()) return false;
   const char* slash = std::strrchr(path, '/');
-  const char* name = slash ? slash + 1 : path;
-  return g_options.eio_file == name;
+  return name == (slash ? slash + 1 : path);
+}
+
+bool FailsRead(const char* path) {
+  return NameIs(path, g_options.eio_file);
 }
 
 void* Init(fuse_conn_info*, fuse_config* config) {
@@ -72,6 +83,7 @@ void* Init(fuse_conn_info*, fuse_config* config) {
 }
 
 int GetAttr(const char* path, struct stat* st, fuse_file_info* fi) {
+  if (NameIs(path, g_options.stat_fail)) return -g_options.fail_errno;
   const int result =
       fi ? ::fstat(static_cast<int>(fi->fh), st) : ::lstat(Backing(path).c_str(), st);
   return result == 0 ? 0 : Errno();
@@ -90,6 +102,7 @@ int ReadLink(const char* path, char* buffer, size_t size) {
 
 int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
             fuse_readdir_flags) {
+  if (!g_options.list_fail.empty() && g_options.list_fail == path) return -g_options.fail_errno;
   DIR* dir = ::opendir(Backing(path).c_str());
   if (!dir) return Errno();
   while (const dirent* entry = ::readdir(dir)) {
@@ -217,8 +230,8 @@ bool TakeOption(const char* arg, const char* name, std::string& value) {
 
 [[noreturn]] void Usage() {
   std::fputs(
-      "usage: fault_fs [--eio-file=NAME] [--eio-offset=BYTES] [--no-link] BACKING_DIR "
-      "MOUNT_POINT\n",
+      "usage: fault_fs [--eio-file=NAME] [--eio-offset=BYTES] [--no-link] [--stat-fail=NAME] "
+      "[--list-fail=PATH] [--fail-errno=N] BACKING_DIR MOUNT_POINT\n",
       stderr);
   std::exit(2);
 }
@@ -235,6 +248,14 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       g_options.eio_offset = static_cast<off_t>(std::strtoll(value.c_str(), &end, 10));
       if (end == value.c_str() || *end != '\0' || g_options.eio_offset < 0) Usage();
+    } else if (TakeOption(argv[i], "--stat-fail", value)) {
+      g_options.stat_fail = value;
+    } else if (TakeOption(argv[i], "--list-fail", value)) {
+      g_options.list_fail = value;
+    } else if (TakeOption(argv[i], "--fail-errno", value)) {
+      char* end = nullptr;
+      g_options.fail_errno = static_cast<int>(std::strtol(value.c_str(), &end, 10));
+      if (end == value.c_str() || *end != '\0' || g_options.fail_errno <= 0) Usage();
     } else if (std::strcmp(argv[i], "--no-link") == 0) {
       g_options.no_link = true;
     } else if (argv[i][0] == '-') {

@@ -506,25 +506,28 @@ class EndWithWindowsOpen(TerminalTestCase):
 
     def test_sigterm_restores_the_terminal_and_leaves_the_texts(self):
         self.hold_callers_file()
+        # SIGTERM, and other signals whose default ends the process, end the run as it does.
+        for sent in (signal.SIGTERM, signal.SIGALRM, signal.SIGUSR2):
+            with self.subTest(signal=sent.name):
 
-        def terminate_when_the_windows_are_up(pid, terminal, master):
-            # The callers reader retries the held file with pauses in between.
-            if not (terminal.alternate and "Processing" in terminal.display[19]):
-                return False
-            os.kill(pid, signal.SIGTERM)
-            return True
+                def terminate_when_the_windows_are_up(pid, terminal, master):
+                    # The callers reader retries the held file with pauses in between.
+                    if not (terminal.alternate and "Processing" in terminal.display[19]):
+                        return False
+                    os.kill(pid, sent)
+                    return True
 
-        # The pauses give the signal a tenth of a second; a busy machine may miss it, so the
-        # run is tried again when it ended in its own Abort instead.
-        for _ in range(5):
-            run = run_on_pty([], self.env, during=terminate_when_the_windows_are_up)
-            if run.exit_code != 250:
-                break
-        screen = run.screen()
-        dump = screen.dump()
-        self.assertEqual(run.exit_code, -signal.SIGTERM, dump)
-        rows, start = self.check_normal_screen_after_windows(run, dump)
-        self.assertNotIn("Aborting!", "\n".join(rows), dump)
+                # The pauses give the signal a tenth of a second; a busy machine may miss it,
+                # so the run is tried again when it ended in its own Abort instead.
+                for _ in range(5):
+                    run = run_on_pty([], self.env, during=terminate_when_the_windows_are_up)
+                    if run.exit_code != 250:
+                        break
+                screen = run.screen()
+                dump = screen.dump()
+                self.assertEqual(run.exit_code, -sent, dump)
+                rows, start = self.check_normal_screen_after_windows(run, dump)
+                self.assertNotIn("Aborting!", "\n".join(rows), dump)
 
 
 def job_shell(argv, env, foreground, report_stops):
@@ -878,8 +881,9 @@ class Hangup(TerminalTestCase):
                 self.assertEqual(code, 0, bytes(seen))
                 for report in ("TALLYBOX.ASC", "TALLYBOX.ANS"):
                     self.assertTrue(os.path.isfile(os.path.join(self.root, "TXT", report)), report)
+                # The two reports and the folder's lock file, nothing else.
                 self.assertEqual(sorted(os.listdir(os.path.join(self.root, "TXT"))),
-                                 ["TALLYBOX.ANS", "TALLYBOX.ASC"])
+                                 ["TALLYBOX.ANS", "TALLYBOX.ASC", "TALLYBOX.LCK"])
                 if name == "nohup":
                     with open(os.path.join(self.root, "nohup.out"), encoding="utf-8") as f:
                         self.assertIn("\nDone! ", f.read())

@@ -126,7 +126,9 @@ class WebFiles(unittest.TestCase):
         result = board.run(binary)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(result.stdout, b"")
-        self.assertEqual(sorted(os.listdir(board.web)), ["tallybox.html", "tallybox.json"])
+        # The two files and the folder's lock file, which runs take in turn.
+        self.assertEqual(sorted(os.listdir(board.web)),
+                         ["TALLYBOX.LCK", "tallybox.html", "tallybox.json"])
         asc = board.file("TALLYBOX.ASC")
         page, data = board.file("tallybox.html"), board.file("tallybox.json")
         document = json.loads(data)
