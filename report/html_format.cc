@@ -6,8 +6,10 @@
 // cut to their columns, the totals as its foot) and its count or notice. In the .ANS file's
 // colours, the sixteen DOS colours as CSS, on black, in a monospace font; wide enough, the
 // columns are those of the pages; narrower (a phone), each row wraps as a block of its cells,
-// each cell after the first led by its column's name, and the page never scrolls sideways.
-// Every text of the board is written through AppendHtmlText (web_text.h).
+// the cells whose value does not say what it is led by their column's name, and the page never
+// scrolls sideways. The colours and the columns are the style sheet's, by column, so that a row
+// is its cells' texts alone. Every text of the board is written through AppendHtmlText
+// (web_text.h).
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -29,28 +31,30 @@ constexpr std::string_view kPalette[16] = {"#000", "#00a", "#0a0", "#0aa", "#a00
                                            "#f55", "#f5f", "#ff5", "#fff"};
 
 // A column of a page's table as the line formats lay it out: its header, the width of its
-// field, the blanks after it, whether it is a number (right-justified), and whether a narrow
-// page names it before each value (a value that does not say what it is by itself).
+// field, the blanks after it, the tone of its values (Tone::kKeep: those of the column before),
+// whether it is a number (right-justified), and whether a narrow page names it before each value
+// (a value that does not say what it is by itself).
 struct Column {
   std::string_view header;
   std::uint8_t width;
   std::uint8_t gap;
+  Tone tone;
   bool number = false;
   bool named = false;
 };
-constexpr Column kCallerColumns[] = {{"Name", 21, 1},
-                                     {"Line", 3, 2, false, true},
-                                     {"BaudRate", 6, 4, false, true},
-                                     {"LogOn", 5, 2, false, true},
-                                     {"LogOff", 5, 3, false, true},
-                                     {"Times", 4, 2, false, true},
-                                     {"Location", 21, 0}};
-constexpr Column kMailColumns[] = {{"Time", 5, 2},
-                                   {"Net/Node", 14, 2},
-                                   {"System", 25, 2},
-                                   {"Sent", 10, 2, true, true},
-                                   {"Received", 10, 2, true, true},
-                                   {"Cost", 5, 0, true, true}};
+constexpr Column kCallerColumns[] = {{"Name", 21, 1, Tone::kCallerName},
+                                     {"Line", 3, 2, Tone::kCallerLine, false, true},
+                                     {"BaudRate", 6, 4, Tone::kCallerBaud, false, true},
+                                     {"LogOn", 5, 2, Tone::kCallerLogOn, false, true},
+                                     {"LogOff", 5, 3, Tone::kKeep, false, true},
+                                     {"Times", 4, 2, Tone::kCallerTimes, false, true},
+                                     {"Location", 21, 0, Tone::kCallerCity}};
+constexpr Column kMailColumns[] = {{"Time", 5, 2, Tone::kCallTime},
+                                   {"Net/Node", 14, 2, Tone::kCallAddress},
+                                   {"System", 25, 2, Tone::kCallSystem},
+                                   {"Sent", 10, 2, Tone::kCallAmount, true, true},
+                                   {"Received", 10, 2, Tone::kKeep, true, true},
+                                   {"Cost", 5, 0, Tone::kCallCost, true, true}};
 // The totals label spans the columns before the amounts.
 constexpr std::size_t kColumnsBeforeAmounts = 3;
 
@@ -75,6 +79,12 @@ std::span<const Column> ColumnsOf(PageKind kind) {
 // The wide layout is the pages' 79 columns and a margin; below it, the narrow one.
 constexpr std::string_view kNarrow = "@media (max-width:50em){";
 
+std::string_view ColourOfTone(Tone tone) {
+  return kPalette[ColourOf(tone).colour];
+}
+
+// The style sheet: the page's look, the sixteen DOS colours as classes, and for each page's
+// table the width, colour and alignment of each column and the colour of its totals.
 std::string StyleSheet() {
   std::string css =
       ":root{color-scheme:dark}"
@@ -93,7 +103,7 @@ std::string StyleSheet() {
       "thead th{border-bottom:.125em solid;padding-bottom:.25em}"
       "tbody tr:first-child td{padding-top:.25em}"
       "tfoot th,tfoot td{padding-top:1.25em}"
-      ".n{text-align:right}"
+      "tfoot td{text-align:right}"
       ".count,.notice{margin-top:1.25em}"
       ".notice{text-align:center}"
       "footer{margin-top:2.5em}"
@@ -101,8 +111,8 @@ std::string StyleSheet() {
   for (std::size_t colour = 0; colour < 16; ++colour)
     css += ".c" + NumStr(static_cast<std::int64_t>(colour)) +
            "{color:" + std::string(kPalette[colour]) + "}";
-  css += "h2{border-color:" + std::string(kPalette[ColourOf(Tone::kUnderline).colour]) + "}";
-  css += "thead th{border-color:" + std::string(kPalette[ColourOf(Tone::kRule).colour]) + "}";
+  css += "h2{border-color:" + std::string(ColourOfTone(Tone::kUnderline)) + "}";
+  css += "thead th{border-color:" + std::string(ColourOfTone(Tone::kRule)) + "}";
   std::string narrow(kNarrow);
   narrow +=
       "table,table[class],tbody,tfoot,tr{display:block;width:auto}"
@@ -112,19 +122,24 @@ std::string StyleSheet() {
       "tfoot th,tfoot td{padding-top:0}"
       "tfoot tr{padding-top:1.25em}"
       "td::before{color:" +
-      std::string(kPalette[ColourOf(Tone::kColumnHeader).colour]) + "}";
+      std::string(ColourOfTone(Tone::kColumnHeader)) + "}";
   for (const PageKind kind : {PageKind::kCallers, PageKind::kInbound, PageKind::kOutbound}) {
     const std::span<const Column> columns = ColumnsOf(kind);
     const std::string table = "." + std::string(KindName(kind));
     std::size_t width = 0;
+    std::string_view colour;
     for (std::size_t i = 0; i < columns.size(); ++i) {
       const Column& column = columns[i];
+      const std::string nth = "nth-child(" + NumStr(static_cast<std::int64_t>(i + 1)) + ")";
       // The last column has no blanks after it.
       const std::size_t gap = i + 1 < columns.size() ? column.gap : 0;
       width += column.width + gap;
-      css += table + " thead th:nth-child(" + NumStr(static_cast<std::int64_t>(i + 1)) +
-             "){width:" + NumStr(column.width) +
-             "ch;padding-right:" + NumStr(static_cast<std::int64_t>(gap)) + "ch}";
+      css += table + " thead th:" + nth + "{width:" + NumStr(column.width) +
+             "ch;padding-right:" + NumStr(static_cast<std::int64_t>(gap)) + "ch" +
+             (column.number ? ";text-align:right}" : "}");
+      if (column.tone != Tone::kKeep) colour = ColourOfTone(column.tone);
+      css += table + " tbody td:" + nth + "{color:" + std::string(colour) +
+             (column.number ? ";text-align:right}" : "}");
       // Counted from the end, so that the amounts of the totals row are named too.
       if (column.named)
         narrow += table + " td:nth-last-child(" +
@@ -132,6 +147,10 @@ std::string StyleSheet() {
                   std::string(column.header) + " \"}";
     }
     css += table + "{width:" + NumStr(static_cast<std::int64_t>(width)) + "ch}";
+    // The totals: the label's colour, and the sums' (on the inbound page the label's).
+    const Tone sums = kind == PageKind::kOutbound ? Tone::kTotalsSums : Tone::kTotalsLabel;
+    css += table + " tfoot th{color:" + std::string(ColourOfTone(Tone::kTotalsLabel)) + "}" +
+           table + " tfoot td{color:" + std::string(ColourOfTone(sums)) + "}";
   }
   return css + narrow + "}";
 }
@@ -183,7 +202,7 @@ class HtmlWriter final : public FormatWriter {
     out_ += "</h2>\n<table class=\"" + id + "\">\n<thead><tr class=\"" +
             ColourClass(Tone::kColumnHeader) + "\">";
     for (const Column& column : ColumnsOf(kind_)) {
-      out_ += column.number ? "<th scope=\"col\" class=\"n\">" : "<th scope=\"col\">";
+      out_ += "<th scope=\"col\">";
       out_ += column.header;
       out_ += "</th>";
     }
@@ -192,41 +211,33 @@ class HtmlWriter final : public FormatWriter {
     Put();
   }
 
+  // The cells in the order of the columns (ColumnsOf).
   void CallerRow(const CallerEntry&, const CallerColumns& c) override {
     out_ += "<tr>";
-    Cell(c.name.view(), Tone::kCallerName);
-    Cell(c.line.view(), Tone::kCallerLine);
-    Cell(c.baud.view(), Tone::kCallerBaud);
-    Cell(c.log_on.view(), Tone::kCallerLogOn);
-    Cell(c.log_off.view(), Tone::kKeep);
-    Cell(c.times.view(), Tone::kCallerTimes);
-    Cell(c.city.view(), Tone::kCallerCity);
+    for (const std::string_view field :
+         {c.name.view(), c.line.view(), c.baud.view(), c.log_on.view(), c.log_off.view(),
+          c.times.view(), c.city.view()})
+      Cell(field);
     out_ += "</tr>\n";
     Put();
   }
 
   void MailRow(const MailCallEntry&, const MailColumns& c) override {
     out_ += "<tr>";
-    Cell(c.time.view(), Tone::kCallTime);
-    Cell(c.address.view(), Tone::kCallAddress);
-    Cell(c.system.view(), Tone::kCallSystem);
-    Cell(c.sent.view(), Tone::kCallAmount, true);
-    Cell(c.received.view(), Tone::kKeep, true);
-    if (kind_ == PageKind::kOutbound) Cell(c.cost.view(), Tone::kCallCost, true);
+    for (const std::string_view field :
+         {c.time.view(), c.address.view(), c.system.view(), c.sent.view(), c.received.view()})
+      Cell(field);
+    if (kind_ == PageKind::kOutbound) Cell(c.cost.view());
     out_ += "</tr>\n";
     Put();
   }
 
   void Totals(const PageTotals& totals) override {
-    const bool outbound = kind_ == PageKind::kOutbound;
-    SetColour(Tone::kTotalsLabel);
     out_ += "</tbody>\n<tfoot><tr><th scope=\"row\" colspan=\"" +
-            NumStr(static_cast<std::int64_t>(kColumnsBeforeAmounts)) + "\" class=\"c" +
-            NumStr(colour_) + "\">Totals for Today:</th>";
-    const Tone sums = outbound ? Tone::kTotalsSums : Tone::kKeep;
-    Cell(NumStr(totals.sent), sums, true);
-    Cell(NumStr(totals.received), Tone::kKeep, true);
-    if (outbound) Cell(NumStr(totals.cost), Tone::kKeep, true);
+            NumStr(static_cast<std::int64_t>(kColumnsBeforeAmounts)) + "\">Totals for Today:</th>";
+    Cell(NumStr(totals.sent));
+    Cell(NumStr(totals.received));
+    if (kind_ == PageKind::kOutbound) Cell(NumStr(totals.cost));
     out_ += "</tr></tfoot>\n</table>\n";
     table_open_ = false;
     Put();
@@ -267,19 +278,14 @@ class HtmlWriter final : public FormatWriter {
  private:
   static std::string ColourClass(Tone tone) { return "c" + NumStr(ColourOf(tone).colour); }
 
-  void SetColour(Tone tone) {
-    if (tone != Tone::kKeep) colour_ = ColourOf(tone).colour;
-  }
-
-  // A cell of the tone's colour (a cell of Tone::kKeep keeps the colour before it), the field
-  // without the blanks before and after it (those that pad it to its column).
-  void Cell(std::string_view field, Tone tone, bool number = false) {
-    SetColour(tone);
+  // A cell: the field without the blanks before and after it (those that pad it to its
+  // column). Its end tag is left out, as HTML allows before the next cell and the row's end,
+  // so that a day of many calls stays a small page.
+  void Cell(std::string_view field) {
     while (field.starts_with(' ')) field.remove_prefix(1);
     while (field.ends_with(' ')) field.remove_suffix(1);
-    out_ += "<td class=\"c" + NumStr(colour_) + (number ? " n\">" : "\">");
+    out_ += "<td>";
     AppendHtmlText(out_, field);
-    out_ += "</td>";
   }
 
   void CloseTable() {
@@ -300,7 +306,6 @@ class HtmlWriter final : public FormatWriter {
   PageKind kind_ = PageKind::kCallers;
   bool last_ = false;
   bool table_open_ = false;
-  std::uint8_t colour_ = kDosLightGrey;
 };
 
 std::unique_ptr<FormatWriter> MakeHtmlWriter(TextFile& file) {

@@ -3,7 +3,9 @@
 // describes it: what made it and when, the board's name and the day, then the three pages as
 // three objects, each with its calls, its count and (the mail pages) its totals. Every value
 // whole, as the readers hand it over, not laid out or cut to the pages' columns; every text of
-// the board written through AppendJsonString (web_text.h). One call a line.
+// the board written through AppendJsonString (web_text.h). One call a line, without blanks, so
+// that a day of many calls stays a small file.
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -66,7 +68,7 @@ class JsonWriter final : public FormatWriter {
 
   void MailRow(const MailCallEntry& e, const MailColumns&) override {
     RowStart();
-    out_ += "\"start\": ";
+    out_ += "\"start\":";
     const DosDate day{e.Year, e.Month, e.Day};
     if (IsRealDate(day) && IsRealTimeOfDay(e.Hour, e.Minute)) {
       out_ += '"';
@@ -75,12 +77,14 @@ class JsonWriter final : public FormatWriter {
     } else {
       out_ += "null";
     }
-    out_ += ", \"address\": {";
-    Number("zone", e.Zone, false);
-    Number("net", e.Net);
-    Number("node", e.Node);
-    Number("point", e.Point);
-    out_ += "}";
+    // zone:net/node.point as [zone, net, node, point].
+    out_ += ",\"address\":[";
+    for (const std::uint16_t part : {e.Zone, e.Net, e.Node}) {
+      AppendNumber(part);
+      out_ += ',';
+    }
+    AppendNumber(e.Point);
+    out_ += ']';
     Text("system", e.SystemName.view());
     Number("sent", e.Sent);
     Number("received", e.Received);
@@ -118,7 +122,7 @@ class JsonWriter final : public FormatWriter {
 
  private:
   void RowStart() {
-    out_ += first_row_ ? "\n      {" : ",\n      {";
+    out_ += first_row_ ? "\n{" : ",\n{";
     first_row_ = false;
   }
   void RowEnd() {
@@ -131,14 +135,18 @@ class JsonWriter final : public FormatWriter {
     out_ += first_row_ ? "]" : "\n    ]";
   }
   void Name(std::string_view name, bool comma) {
-    if (comma) out_ += ", ";
+    if (comma) out_ += ',';
     out_ += '"';
     out_ += name;
-    out_ += "\": ";
+    out_ += "\":";
   }
   void Number(std::string_view name, std::int64_t value, bool comma = true) {
     Name(name, comma);
-    out_ += NumStr(value);
+    AppendNumber(value);
+  }
+  void AppendNumber(std::int64_t value) {
+    char digits[24];
+    out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
   }
   void Text(std::string_view name, std::string_view cp437) {
     Name(name, true);

@@ -38,7 +38,8 @@ class Steps {
   void Check(IoStatus status) {
     if (status.ok()) return;
     files_.Discard();
-    exit_.IoError(status.dos_error, status.place, FailureDetail::At(files_.DirectoryOf(status.place)));
+    exit_.IoError(status.dos_error, status.place,
+                  FailureDetail::At(files_.DirectoryOf(status.place)));
   }
 
  private:

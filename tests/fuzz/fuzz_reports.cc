@@ -254,14 +254,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "the JSON counts the callers");
   const MailTotals& sums = mail.Totals;
   const auto totals = [](std::int64_t sent, std::int64_t received) {
-    return "\n    \"totals\": {\"sent\": " + std::to_string(sent) +
-           ", \"received\": " + std::to_string(received);
+    return "\n    \"totals\": {\"sent\":" + std::to_string(sent) +
+           ",\"received\":" + std::to_string(received);
   };
   Check(json.find(totals(sums.InboundSent, sums.InboundReceived) + "},\n    \"count\": " +
                   std::to_string(mail.InboundCalls.size()) + "\n") != std::string::npos,
         "the JSON has the inbound page's sums and count");
   Check(json.find(totals(sums.OutboundSent, sums.OutboundReceived) +
-                  ", \"cost\": " + std::to_string(sums.OutboundCost) + "},\n    \"count\": " +
+                  ",\"cost\":" + std::to_string(sums.OutboundCost) + "},\n    \"count\": " +
                   std::to_string(mail.OutboundCalls.size()) + "\n") != std::string::npos,
         "the JSON has the outbound page's sums and count");
   KeepWebFiles(page, json, asc);

@@ -96,27 +96,25 @@ TEST(WebFormats, TheJsonHoldsEveryValueWholeInUnicode) {
       "  \"generated\": \"1994-05-17T23:50:01+05:30\",\n"
       "  \"callers\": {\n"
       "    \"calls\": [\n"
-      "      {\"line\": 2, \"name\": \"Bartholomew \\\"Bart\\\" Fitz\\\\Maximilian\", \"city\": "
-      "\"Mönchengladbach ░▒▓ <b>\", \"baud\": 0, \"times\": 123456, \"log_on\": \"07:23\", "
-      "\"log_off\": \"08:0?\"}\n"
+      "{\"line\":2,\"name\":\"Bartholomew \\\"Bart\\\" Fitz\\\\Maximilian\",\"city\":"
+      "\"Mönchengladbach ░▒▓ <b>\",\"baud\":0,\"times\":123456,\"log_on\":\"07:23\","
+      "\"log_off\":\"08:0?\"}\n"
       "    ],\n"
       "    \"count\": 1\n"
       "  },\n"
       "  \"inbound\": {\n"
       "    \"calls\": [\n"
-      "      {\"start\": \"1994-05-17T08:09:00\", \"address\": {\"zone\": 2, \"net\": 250, "
-      "\"node\": 100, \"point\": 0}, \"system\": \"The Lighthouse of the Far North\", "
-      "\"sent\": 282, \"received\": 37355},\n"
-      "      {\"start\": null, \"address\": {\"zone\": 2, \"net\": 250, \"node\": 100, "
-      "\"point\": 12}, \"system\": \"Tab?and?[2J & </table>\", \"sent\": -5, "
-      "\"received\": 4294967295}\n"
+      "{\"start\":\"1994-05-17T08:09:00\",\"address\":[2,250,100,0],"
+      "\"system\":\"The Lighthouse of the Far North\",\"sent\":282,\"received\":37355},\n"
+      "{\"start\":null,\"address\":[2,250,100,12],\"system\":\"Tab?and?[2J & </table>\","
+      "\"sent\":-5,\"received\":4294967295}\n"
       "    ],\n"
-      "    \"totals\": {\"sent\": 277, \"received\": 4295004650},\n"
+      "    \"totals\": {\"sent\":277,\"received\":4295004650},\n"
       "    \"count\": 2\n"
       "  },\n"
       "  \"outbound\": {\n"
       "    \"calls\": [],\n"
-      "    \"totals\": {\"sent\": 0, \"received\": 0, \"cost\": 0},\n"
+      "    \"totals\": {\"sent\":0,\"received\":0,\"cost\":0},\n"
       "    \"count\": 0\n"
       "  }\n"
       "}\n");
@@ -146,7 +144,7 @@ TEST(WebFormats, EachFieldByteIsItsGlyphAndNoneIsMarkup) {
     TempDir dir;
     ASSERT_EQ(Write(board, dir.path(), dir.path()), "returned");
     const std::string page = ReadFile(dir / "tallybox.html");
-    EXPECT_NE(page.find("<tr><td class=\"c11\">" + c.cell + "</td>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<tr><td>" + c.cell + "<td>"), std::string::npos) << page;
   }
 }
 

@@ -243,8 +243,8 @@ def json_problems(data, schema, asc=None, rows=True):
 
 
 def address_text(address):
-    text = f"{address['zone']}:{address['net']}/{address['node']}"
-    return text + (f".{address['point']}" if address["point"] else "")
+    zone, net, node, point = address
+    return f"{zone}:{net}/{node}" + (f".{point}" if point else "")
 
 
 def call_rows(name, calls):
