@@ -56,19 +56,19 @@ class JsonWriter final : public FormatWriter {
 
   void CallerRow(const CallerEntry& e, const CallerColumns&) override {
     RowStart();
-    Number("line", e.Line, false);
-    Text("name", e.Name.view());
-    Text("city", e.City.view());
-    Number("baud", e.Baud);
-    Number("times", e.Times);
-    Text("log_on", e.LogOn.view());
-    Text("log_off", e.LogOff.view());
+    Number("{\"line\":", e.Line);
+    Text(",\"name\":", e.Name.view());
+    Text(",\"city\":", e.City.view());
+    Number(",\"baud\":", e.Baud);
+    Number(",\"times\":", e.Times);
+    Text(",\"log_on\":", e.LogOn.view());
+    Text(",\"log_off\":", e.LogOff.view());
     RowEnd();
   }
 
   void MailRow(const MailCallEntry& e, const MailColumns&) override {
     RowStart();
-    out_ += "\"start\":";
+    out_ += "{\"start\":";
     const DosDate day{e.Year, e.Month, e.Day};
     if (IsRealDate(day) && IsRealTimeOfDay(e.Hour, e.Minute)) {
       out_ += '"';
@@ -78,26 +78,23 @@ class JsonWriter final : public FormatWriter {
       out_ += "null";
     }
     // zone:net/node.point as [zone, net, node, point].
-    out_ += ",\"address\":[";
-    for (const std::uint16_t part : {e.Zone, e.Net, e.Node}) {
-      AppendNumber(part);
-      out_ += ',';
-    }
-    AppendNumber(e.Point);
+    Number(",\"address\":[", e.Zone);
+    Number(",", e.Net);
+    Number(",", e.Node);
+    Number(",", e.Point);
     out_ += ']';
-    Text("system", e.SystemName.view());
-    Number("sent", e.Sent);
-    Number("received", e.Received);
-    if (kind_ == PageKind::kOutbound) Number("cost", e.Cost);
+    Text(",\"system\":", e.SystemName.view());
+    Number(",\"sent\":", e.Sent);
+    Number(",\"received\":", e.Received);
+    if (kind_ == PageKind::kOutbound) Number(",\"cost\":", e.Cost);
     RowEnd();
   }
 
   void Totals(const PageTotals& totals) override {
     CloseCalls();
-    out_ += ",\n    \"totals\": {";
-    Number("sent", totals.sent, false);
-    Number("received", totals.received);
-    if (kind_ == PageKind::kOutbound) Number("cost", totals.cost);
+    Number(",\n    \"totals\": {\"sent\":", totals.sent);
+    Number(",\"received\":", totals.received);
+    if (kind_ == PageKind::kOutbound) Number(",\"cost\":", totals.cost);
     out_ += "}";
     Put();
   }
@@ -121,12 +118,13 @@ class JsonWriter final : public FormatWriter {
   }
 
  private:
+  // A row's start: the line end after the row before it; a row opens its object itself.
   void RowStart() {
-    out_ += first_row_ ? "\n{" : ",\n{";
+    out_ += first_row_ ? "\n" : ",\n";
     first_row_ = false;
   }
   void RowEnd() {
-    out_ += "}";
+    out_ += '}';
     Put();
   }
   void CloseCalls() {
@@ -134,22 +132,14 @@ class JsonWriter final : public FormatWriter {
     calls_open_ = false;
     out_ += first_row_ ? "]" : "\n    ]";
   }
-  void Name(std::string_view name, bool comma) {
-    if (comma) out_ += ',';
-    out_ += '"';
-    out_ += name;
-    out_ += "\":";
-  }
-  void Number(std::string_view name, std::int64_t value, bool comma = true) {
-    Name(name, comma);
-    AppendNumber(value);
-  }
-  void AppendNumber(std::int64_t value) {
+  // What comes before a value (its name, with the comma before it), then the value.
+  void Number(std::string_view before, std::int64_t value) {
+    out_ += before;
     char digits[24];
     out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
   }
-  void Text(std::string_view name, std::string_view cp437) {
-    Name(name, true);
+  void Text(std::string_view before, std::string_view cp437) {
+    out_ += before;
     AppendJsonString(out_, cp437);
   }
   void Put() {

@@ -2,8 +2,11 @@
 #include "report/web_text.h"
 
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <tuple>
 
 #include "base/text.h"
 #include "platform/cp437.h"
@@ -68,15 +71,26 @@ constexpr std::array<Encoded, 256> JsonTable() {
 }
 constexpr std::array<Encoded, 256> kJson = JsonTable();
 
+// Each byte's encoding, written in place: room for the longest first, the rest cut off after.
 void AppendEncoded(std::string& out, std::string_view cp437,
                    const std::array<Encoded, 256>& table) {
-  for (char c : cp437) out += table[static_cast<unsigned char>(c)].view();
+  const std::size_t at = out.size();
+  out.resize(at + cp437.size() * std::tuple_size_v<decltype(Encoded::bytes)>);
+  char* end = out.data() + at;
+  for (const char c : cp437) {
+    const Encoded& encoded = table[static_cast<unsigned char>(c)];
+    std::memcpy(end, encoded.bytes.data(), encoded.bytes.size());
+    end += encoded.size;
+  }
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 void AppendDigits(std::string& out, unsigned value, std::size_t width) {
-  const std::string digits = NumStr(value);
-  out.append(digits.size() < width ? width - digits.size() : 0, '0');
-  out += digits;
+  char digits[16];
+  const auto size =
+      static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+  out.append(size < width ? width - size : 0, '0');
+  out.append(digits, size);
 }
 
 }  // namespace
