@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -134,6 +135,17 @@ struct FaultCase {
   const char* line;
 };
 
+// Each case on a fresh board of that many callers (with a web directory, `web`): the run ends
+// with the case's error, and yesterday's files are as they were.
+void ExpectEachFaultEndsCleanly(std::span<const FaultCase> cases, int callers, bool web) {
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + c.name + " #" + std::to_string(c.nth));
+    Fixture board(callers, web);
+    board.Preload(c.call, c.name, c.nth, c.error);
+    board.ExpectFailedCleanly(RunBinary(TALLYBOX_BIN, board.options), c.number, c.line);
+  }
+}
+
 // On a small board every page fits the buffer: each file gets one write per page (its flush).
 TEST(ReportFaultsE2E, EachFailingCallEndsTheRunAndKeepsYesterdaysFiles) {
   const FaultCase cases[] = {
@@ -153,12 +165,7 @@ TEST(ReportFaultsE2E, EachFailingCallEndsTheRunAndKeepsYesterdaysFiles) {
       {"rename", "TALLYBOX.ANS", 1, EBUSY, 5, "Runtime error 005 at 0005:0160."},
       {"rename", "TALLYBOX.", 2, EPERM, 5, "Runtime error 005 at 0005:0160."},
   };
-  for (const FaultCase& c : cases) {
-    SCOPED_TRACE(std::string(c.call) + " " + c.name + " #" + std::to_string(c.nth));
-    Fixture board;
-    board.Preload(c.call, c.name, c.nth, c.error);
-    board.ExpectFailedCleanly(RunBinary(TALLYBOX_BIN, board.options), c.number, c.line);
-  }
+  ExpectEachFaultEndsCleanly(cases, 0, false);
 }
 
 // With a web directory the four files are one set: a failing call on any of them, or on a
@@ -184,12 +191,7 @@ TEST(ReportFaultsE2E, TheFourFilesAreOneSet) {
       {"write", "TALLYBOX.ANS", 1, EIO, 29, "Runtime error 029 at 0005:0130."},
       {"rename", "TALLYBOX.ASC", 1, EACCES, 5, "Runtime error 005 at 0005:0060."},
   };
-  for (const FaultCase& c : cases) {
-    SCOPED_TRACE(std::string(c.call) + " " + c.name + " #" + std::to_string(c.nth));
-    Fixture board(0, true);
-    board.Preload(c.call, c.name, c.nth, c.error);
-    board.ExpectFailedCleanly(RunBinary(TALLYBOX_BIN, board.options), c.number, c.line);
-  }
+  ExpectEachFaultEndsCleanly(cases, 0, true);
 }
 
 // The web directory missing or read-only ends the run as the display directory does, with the
@@ -227,12 +229,7 @@ TEST(ReportFaultsE2E, FullBufferWriteFails) {
       {"write", "TALLYBOX.ASC", 1, EIO, 29, "Runtime error 029 at 0005:0020."},
       {"write", "TALLYBOX.ANS", 2, ENOSPC, 101, "Runtime error 101 at 0005:0120."},
   };
-  for (const FaultCase& c : cases) {
-    SCOPED_TRACE(std::string(c.call) + " " + c.name + " #" + std::to_string(c.nth));
-    Fixture board(100);
-    board.Preload(c.call, c.name, c.nth, c.error);
-    board.ExpectFailedCleanly(RunBinary(TALLYBOX_BIN, board.options), c.number, c.line);
-  }
+  ExpectEachFaultEndsCleanly(cases, 100, false);
 }
 
 // A full disk for real: the file-size limit of the run makes the first full buffer a short

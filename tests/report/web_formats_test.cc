@@ -11,48 +11,28 @@
 #include <string_view>
 
 #include "platform/cp437.h"
-#include "report/report_writer.h"
+#include "report/report_formats.h"
 #include "report/web_text.h"
+#include "tests/support/report_board.h"
 #include "tests/support/run_binary.h"
-#include "tests/support/test_run.h"
 
 namespace tb {
 namespace {
 
 using testing::ReadFile;
+using testing::ReportBoard;
 using testing::TempDir;
 
-struct Board {
-  std::string bbs_name = "The \"Example\" BBS";
-  CallerList callers;
-  MailCalls mail;
-};
-
-// One caller whose texts are longer than their columns or hostile, two inbound calls (one with
-// a time of day that is none), no outbound call.
-Board SmallBoard() {
-  Board board;
-  board.callers.push_back({.Line = 2,
-                           .Name = Counted<35>("Bartholomew \"Bart\" Fitz\\Maximilian"),
-                           .City = Counted<25>("M\x94nchengladbach \xB0\xB1\xB2 <b>"),
-                           .Baud = 0,
-                           .Times = 123456,
-                           .LogOn = Counted<5>("07:23"),
-                           .LogOff = Counted<5>("08:0\x01")});
-  MailCallEntry call{.Year = 1994,
-                     .Month = 5,
-                     .Day = 17,
-                     .Hour = 8,
-                     .Minute = 9,
-                     .Zone = 2,
-                     .Net = 250,
-                     .Node = 100,
-                     .Point = 0,
-                     .SystemName = Counted<31>("The Lighthouse of the Far North"),
-                     .Received = 37355,
-                     .Sent = 282,
-                     .Cost = 7};
-  board.mail.InboundCalls.push_back(call);
+// The small board with hostile texts in the caller's fields and the board's name, and a second
+// inbound call whose time of day is none and whose amounts are out of the columns' range.
+ReportBoard SmallBoard() {
+  ReportBoard board = testing::SmallReportBoard();
+  board.bbs_name = "The \"Example\" BBS";
+  CallerEntry& caller = board.callers[0];
+  caller.Name = Counted<35>("Bartholomew \"Bart\" Fitz\\Maximilian");
+  caller.City = Counted<25>("M\x94nchengladbach \xB0\xB1\xB2 <b>");
+  caller.LogOff = Counted<5>("08:0\x01");
+  MailCallEntry call = board.mail.InboundCalls[0];
   call.Hour = 25;
   call.Minute = 61;
   call.Point = 12;
@@ -60,64 +40,55 @@ Board SmallBoard() {
   call.Sent = -5;
   call.Received = 4294967295LL;
   board.mail.InboundCalls.push_back(call);
-  board.mail.Totals = {277, 4295004650LL, 0, 0, 0};
+  board.mail.Totals.InboundSent = 277;
+  board.mail.Totals.InboundReceived = 4295004650LL;
   return board;
 }
 
-// Writes the board's reports with the web files in `web`; how the run ended.
-std::string Write(const Board& board, const std::string& display_dir, const std::string& web) {
-  ReportInput input;
-  input.quiet = true;
-  input.program_name = "TALLYBOX";
-  input.version = TB_CP437("Version 0.06ß");
-  input.version_number = TB_CP437("0.06ß");
-  input.display_dir = display_dir;
-  input.web_dir = web;
-  input.bbs_name = board.bbs_name;
-  input.today = {1994, 5, 17};
-  input.made = {{1994, 5, 17, 23, 50, 1}, 330};
-  input.callers = &board.callers;
-  input.mail = &board.mail;
-  testing::TestRun run;
-  return testing::EndOf([&] { WriteReports(run, input); });
+std::string Write(const ReportBoard& board, const std::string& display_dir,
+                  const std::string& web) {
+  return testing::WriteReportOf(board, display_dir, kReportFormats, web);
 }
 
 TEST(WebFormats, TheJsonHoldsEveryValueWholeInUnicode) {
   TempDir dir;
   ASSERT_EQ(Write(SmallBoard(), dir.path(), dir.path()), "returned");
-  EXPECT_EQ(
-      ReadFile(dir / "tallybox.json"),
-      "{\n"
-      "  \"schema_version\": 1,\n"
-      "  \"generator\": \"Tallybox\",\n"
-      "  \"version\": \"0.06ß\",\n"
-      "  \"board\": \"The \\\"Example\\\" BBS\",\n"
-      "  \"date\": \"1994-05-17\",\n"
-      "  \"generated\": \"1994-05-17T23:50:01+05:30\",\n"
-      "  \"callers\": {\n"
-      "    \"calls\": [\n"
-      "{\"line\":2,\"name\":\"Bartholomew \\\"Bart\\\" Fitz\\\\Maximilian\",\"city\":"
-      "\"Mönchengladbach ░▒▓ <b>\",\"baud\":0,\"times\":123456,\"log_on\":\"07:23\","
-      "\"log_off\":\"08:0?\"}\n"
-      "    ],\n"
-      "    \"count\": 1\n"
-      "  },\n"
-      "  \"inbound\": {\n"
-      "    \"calls\": [\n"
-      "{\"start\":\"1994-05-17T08:09:00\",\"address\":[2,250,100,0],"
-      "\"system\":\"The Lighthouse of the Far North\",\"sent\":282,\"received\":37355},\n"
-      "{\"start\":null,\"address\":[2,250,100,12],\"system\":\"Tab?and?[2J & </table>\","
-      "\"sent\":-5,\"received\":4294967295}\n"
-      "    ],\n"
-      "    \"totals\": {\"sent\":277,\"received\":4295004650},\n"
-      "    \"count\": 2\n"
-      "  },\n"
-      "  \"outbound\": {\n"
-      "    \"calls\": [],\n"
-      "    \"totals\": {\"sent\":0,\"received\":0,\"cost\":0},\n"
-      "    \"count\": 0\n"
-      "  }\n"
-      "}\n");
+  EXPECT_EQ(ReadFile(dir / "tallybox.json"),
+            "{\n"
+            "  \"schema_version\": 1,\n"
+            "  \"generator\": \"Tallybox\",\n"
+            "  \"version\": \"0.06ß\",\n"
+            "  \"board\": \"The \\\"Example\\\" BBS\",\n"
+            "  \"date\": \"1994-05-17\",\n"
+            "  \"generated\": \"1994-05-17T23:50:01+05:30\",\n"
+            "  \"callers\": {\n"
+            "    \"calls\": [\n"
+            "{\"line\":2,\"name\":\"Bartholomew \\\"Bart\\\" Fitz\\\\Maximilian\",\"city\":"
+            "\"Mönchengladbach ░▒▓ <b>\",\"baud\":0,\"times\":123456,\"log_on\":\"07:23\","
+            "\"log_off\":\"08:0?\"}\n"
+            "    ],\n"
+            "    \"count\": 1\n"
+            "  },\n"
+            "  \"inbound\": {\n"
+            "    \"calls\": [\n"
+            "{\"start\":\"1994-05-17T08:09:00\",\"address\":[2,250,100,0],"
+            "\"system\":\"The Lighthouse of the Far North\",\"sent\":282,\"received\":37355},\n"
+            "{\"start\":null,\"address\":[2,250,100,12],\"system\":\"Tab?and?[2J & </table>\","
+            "\"sent\":-5,\"received\":4294967295}\n"
+            "    ],\n"
+            "    \"totals\": {\"sent\":277,\"received\":4295004650},\n"
+            "    \"count\": 2\n"
+            "  },\n"
+            "  \"outbound\": {\n"
+            "    \"calls\": [\n"
+            "{\"start\":\"1994-05-17T23:09:00\",\"address\":[2,250,100,12],"
+            "\"system\":\"Point of No Return\",\"sent\":4294967295,\"received\":37355,"
+            "\"cost\":1234567}\n"
+            "    ],\n"
+            "    \"totals\": {\"sent\":4294967295,\"received\":37355,\"cost\":1234567},\n"
+            "    \"count\": 1\n"
+            "  }\n"
+            "}\n");
 }
 
 // What a field's bytes become in its cell: each byte its glyph, a control byte '?', the
@@ -139,7 +110,7 @@ TEST(WebFormats, EachFieldByteIsItsGlyphAndNoneIsMarkup) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Board board = SmallBoard();
+    ReportBoard board = SmallBoard();
     board.callers[0].Name = Counted<35>(c.name);
     TempDir dir;
     ASSERT_EQ(Write(board, dir.path(), dir.path()), "returned");
@@ -177,11 +148,7 @@ TEST(WebFormats, DatesAndMomentsAreRfc3339) {
 }
 
 std::map<std::string, std::string> Listing(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    files[entry.path().filename().string()] =
-        entry.is_directory() ? "(a directory)" : ReadFile(entry.path().string());
-  return files;
+  return testing::DirectoryListing(dir);
 }
 
 // The four files are one set: the first failure, in the order ASC, ANS, html, json, ends the
