@@ -5,6 +5,7 @@
 // whole, as the readers hand it over, not laid out or cut to the pages' columns; every text of
 // the board written through AppendJsonString (web_text.h). One call a line, without blanks, so
 // that a day of many calls stays a small file.
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -134,9 +135,10 @@ class JsonWriter final : public FormatWriter {
   }
   // What comes before a value (its name, with the comma before it), then the value.
   void Number(std::string_view before, std::int64_t value) {
-    out_ += before;
-    char digits[24];
-    out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    char text[64];
+    std::copy(before.begin(), before.end(), text);
+    char* end = std::to_chars(text + before.size(), text + sizeof text, value).ptr;
+    out_.append(text, static_cast<std::size_t>(end - text));
   }
   void Text(std::string_view before, std::string_view cp437) {
     out_ += before;

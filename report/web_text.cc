@@ -71,18 +71,41 @@ constexpr std::array<Encoded, 256> JsonTable() {
 }
 constexpr std::array<Encoded, 256> kJson = JsonTable();
 
-// Each byte's encoding, written in place: room for the longest first, the rest cut off after.
-void AppendEncoded(std::string& out, std::string_view cp437,
-                   const std::array<Encoded, 256>& table) {
+// Whether each byte's encoding in the table is the byte itself.
+constexpr std::array<bool, 256> ItselfIn(const std::array<Encoded, 256>& table) {
+  std::array<bool, 256> itself{};
+  for (std::size_t byte = 0; byte < 256; ++byte)
+    itself[byte] =
+        table[byte].size == 1 && static_cast<unsigned char>(table[byte].bytes[0]) == byte;
+  return itself;
+}
+constexpr std::array<bool, 256> kHtmlItself = ItselfIn(kHtml);
+constexpr std::array<bool, 256> kJsonItself = ItselfIn(kJson);
+
+// Each byte's encoding: the bytes up to the first that does not stand for itself at once (most
+// fields are such bytes only), the rest written in place, room for the longest encodings first
+// and the rest cut off after.
+void AppendEncoded(std::string& out, std::string_view cp437, const std::array<Encoded, 256>& table,
+                   const std::array<bool, 256>& itself) {
+  std::size_t plain = 0;
+  while (plain < cp437.size() && itself[static_cast<unsigned char>(cp437[plain])]) ++plain;
+  out.append(cp437.data(), plain);
+  if (plain == cp437.size()) return;
+  const std::string_view rest = cp437.substr(plain);
   const std::size_t at = out.size();
-  out.resize(at + cp437.size() * std::tuple_size_v<decltype(Encoded::bytes)>);
+  out.resize(at + rest.size() * std::tuple_size_v<decltype(Encoded::bytes)>);
   char* end = out.data() + at;
-  for (const char c : cp437) {
+  for (const char c : rest) {
     const Encoded& encoded = table[static_cast<unsigned char>(c)];
     std::memcpy(end, encoded.bytes.data(), encoded.bytes.size());
     end += encoded.size;
   }
   out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+// A decimal digit, for numbers of two digits (a date's, a time's: below 100).
+constexpr char Digit(unsigned value) {
+  return static_cast<char>('0' + value % 10);
 }
 
 void AppendDigits(std::string& out, unsigned value, std::size_t width) {
@@ -96,12 +119,12 @@ void AppendDigits(std::string& out, unsigned value, std::size_t width) {
 }  // namespace
 
 void AppendHtmlText(std::string& out, std::string_view cp437) {
-  AppendEncoded(out, cp437, kHtml);
+  AppendEncoded(out, cp437, kHtml, kHtmlItself);
 }
 
 void AppendJsonString(std::string& out, std::string_view cp437) {
   out += '"';
-  AppendEncoded(out, cp437, kJson);
+  AppendEncoded(out, cp437, kJson, kJsonItself);
   out += '"';
 }
 
@@ -119,21 +142,18 @@ bool IsRealTimeOfDay(unsigned hour, unsigned minute) {
 
 void AppendDate(std::string& out, DosDate date) {
   AppendDigits(out, date.year, 4);
-  out += '-';
-  AppendDigits(out, date.month, 2);
-  out += '-';
-  AppendDigits(out, date.day, 2);
+  const char rest[] = {'-', Digit(date.month / 10), Digit(date.month % 10),
+                       '-', Digit(date.day / 10),   Digit(date.day % 10)};
+  out.append(rest, sizeof rest);
 }
 
 void AppendLocalDateTime(std::string& out, DosDate date, unsigned hour, unsigned minute,
                          unsigned second) {
   AppendDate(out, date);
-  out += 'T';
-  AppendDigits(out, hour, 2);
-  out += ':';
-  AppendDigits(out, minute, 2);
-  out += ':';
-  AppendDigits(out, second, 2);
+  const char time[] = {'T', Digit(hour / 10),   Digit(hour % 10),
+                       ':', Digit(minute / 10), Digit(minute % 10),
+                       ':', Digit(second / 10), Digit(second % 10)};
+  out.append(time, sizeof time);
 }
 
 void AppendMoment(std::string& out, const LocalMoment& moment) {
