@@ -106,14 +106,22 @@ std::vector<std::string> Lines(const std::string& file) {
   return lines;
 }
 
-TEST(HostileFieldsE2E, ControlBytesAreShownAsQuestionMarksInBothFiles) {
+// A hostile text, and what it is.
+struct HostileText {
+  const char* what;
+  std::string text;
+};
+
+// Every control byte: 0x00 to 0x1F and 0x7F.
+std::string EveryControlByte() {
   std::string every_control;
   for (int byte = 0; byte < 0x20; ++byte) every_control += static_cast<char>(byte);
-  every_control += '\x7f';
-  const struct {
-    const char* what;
-    std::string text;
-  } cases[] = {
+  return every_control + '\x7f';
+}
+
+TEST(HostileFieldsE2E, ControlBytesAreShownAsQuestionMarksInBothFiles) {
+  const std::string every_control = EveryControlByte();
+  const HostileText cases[] = {
       {"every control byte", every_control},
       {"ESC sequences: clear, colour, cursor, key redefinition",
        "\x1b[2J\x1b[1;5;31m\x1b[10;10H\x1b[0;68;\"DEL *.*\";13p\x1b[0m"},
@@ -162,16 +170,12 @@ TEST(HostileFieldsE2E, NoFieldOpensMarkupInTheWebFiles) {
   std::string said;
   if (!Python({"-c", "import html5lib, jsonschema"}, said))
     GTEST_SKIP() << "python3-html5lib or python3-jsonschema is not installed: " << said;
-  std::string every_control, high;
-  for (int byte = 0; byte < 0x20; ++byte) every_control += static_cast<char>(byte);
-  every_control += '\x7f';
+  const std::string every_control = EveryControlByte();
+  std::string high;
   for (int byte = 0x80; byte < 0x100; ++byte) high += static_cast<char>(byte);
   const std::string check = std::string(TALLYBOX_SOURCE_DIR) + "/tests/web/web_check.py";
   const std::string schema = std::string(TALLYBOX_SOURCE_DIR) + "/docs/tallybox.schema.json";
-  const struct {
-    const char* what;
-    std::string text;
-  } cases[] = {
+  const HostileText cases[] = {
       {"every control byte", every_control},
       {"markup: tags, a table's end, a script",
        "<b>x</b></td></tr></table><script>alert(1)</script><img src=x onerror=y>"},
