@@ -27,6 +27,7 @@ std::string Usage(Edition edition) {
       "TALLYBOX_DRIVE_C=/srv/dosbox/c: the host folder of DOS drive C: (any letter).\n"
       "TALLYBOX_HISTORY=binkd: the history files are binkd's (its fdinhist, fdouthist);\n"
       "TALLYBOX_BINKD_TZOFF: binkd.cfg's tzoff, when it sets one (as 3h), else unset.\n"
+      "TALLYBOX_WEB_DIR=/var/www/html/bbs: also tallybox.html and tallybox.json there.\n"
       "Exit code 0: both reports written. More in tallybox(1).\n";
   return text;
 }

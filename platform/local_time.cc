@@ -8,6 +8,19 @@
 
 namespace tb {
 
+namespace {
+
+LocalClockTime ClockOf(const std::tm& local) {
+  return {static_cast<std::uint16_t>(local.tm_year + 1900),
+          static_cast<std::uint16_t>(local.tm_mon + 1),
+          static_cast<std::uint16_t>(local.tm_mday),
+          static_cast<std::uint16_t>(local.tm_hour),
+          static_cast<std::uint16_t>(local.tm_min),
+          static_cast<std::uint16_t>(local.tm_sec)};
+}
+
+}  // namespace
+
 bool LocalTimeAt(std::int64_t seconds, LocalClockTime& out) {
   if (seconds < std::numeric_limits<std::time_t>::min() ||
       seconds > std::numeric_limits<std::time_t>::max())
@@ -15,13 +28,16 @@ bool LocalTimeAt(std::int64_t seconds, LocalClockTime& out) {
   std::tm local{};
   if (!host::LocalCalendarTime(seconds, local)) return false;
   if (local.tm_year + 1900 < 0 || local.tm_year + 1900 > 65535) return false;
-  out.year = static_cast<std::uint16_t>(local.tm_year + 1900);
-  out.month = static_cast<std::uint16_t>(local.tm_mon + 1);
-  out.day = static_cast<std::uint16_t>(local.tm_mday);
-  out.hour = static_cast<std::uint16_t>(local.tm_hour);
-  out.minute = static_cast<std::uint16_t>(local.tm_min);
-  out.second = static_cast<std::uint16_t>(local.tm_sec);
+  out = ClockOf(local);
   return true;
+}
+
+LocalMoment LocalNow() {
+  LocalMoment now;
+  std::tm local{};
+  host::LocalCalendarNow(local, now.utc_offset_minutes);
+  now.clock = ClockOf(local);
+  return now;
 }
 
 }  // namespace tb

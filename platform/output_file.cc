@@ -199,12 +199,6 @@ class FolderLocks {
   // Whether another run held the lock of the folder for the whole wait.
   bool Busy(const OutputFolder& folder) const { return any_busy() && folder.host.key == busy_key_; }
 
-  // Best effort: makes the renames durable, with one sync of each folder. The files are
-  // already in place, so a failure here changes nothing the run could still undo.
-  void Sync() const {
-    for (const Keyed& keyed : folders_) host::SyncFolder(keyed.folder->host);
-  }
-
  private:
   struct Keyed {
     std::shared_ptr<OutputFolder> folder;
@@ -248,6 +242,40 @@ HostStatus KeepAside(host::Folder& folder, const std::string& target, std::strin
   }
   backup.clear();
   return kept;
+}
+
+// After the renames of a commit, in each folder: the renames made durable with one sync of the
+// folder, then the kept copies of its files (`kept`, by file; empty for none) removed. The
+// renames are made durable before the kept copies go: a sync that also had to carry their
+// removal (the old files' blocks freed) would take several times as long. A kept copy that a
+// crash brings back is debris that the next run removes. Best effort: the files are already in
+// place, so a failure here changes nothing the run could still undo. The folders at once: the
+// first on this thread, each other one on a thread of its own (on this thread after the first,
+// where no thread can be had).
+void FinishFolders(const std::vector<OutputFolder*>& folder_of_file,
+                   const std::vector<std::string>& kept) {
+  std::vector<OutputFolder*> folders;  // in the order of their first file
+  for (OutputFolder* folder : folder_of_file)
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(folder);
+  const auto finish = [&folder_of_file, &kept](OutputFolder* folder) {
+    host::SyncFolder(folder->host);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+      if (folder_of_file[i] == folder && !kept[i].empty())
+        (void)Retrying([&] { return host::Remove(folder->host, kept[i]); });
+  };
+  std::vector<std::thread> others;
+  std::vector<OutputFolder*> here;
+  for (std::size_t i = 1; i < folders.size(); ++i) {
+    try {
+      others.emplace_back(finish, folders[i]);
+    } catch (const std::system_error&) {
+      here.push_back(folders[i]);
+    }
+  }
+  if (!folders.empty()) finish(folders[0]);
+  for (OutputFolder* folder : here) finish(folder);
+  for (std::thread& other : others) other.join();
 }
 
 }  // namespace
@@ -424,13 +452,9 @@ HostStatus CommitOutputFiles(std::span<OutputFile* const> files) {
       return std::move(step).Of(i);
     }
   }
-  // The renames are made durable before the kept copies go: a sync that also had to carry
-  // their removal (the old files' blocks freed) would take several times as long. A kept copy
-  // that a crash brings back is debris that the next run removes.
-  locks.Sync();
-  for (std::size_t i = 0; i < files.size(); ++i)
-    if (!backups[i].empty())
-      (void)Retrying([&] { return host::Remove(files[i]->folder_->host, backups[i]); });
+  std::vector<OutputFolder*> folder_of_file;
+  for (const OutputFile* file : files) folder_of_file.push_back(file->folder_.get());
+  FinishFolders(folder_of_file, backups);
   for (OutputFile* file : files) {
     file->ReleaseMark();
     file->folder_.reset();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The clock on the POSIX host: pauses by nanosleep, and dates and times by the C library's
-// local time, under TZ.
+// local time, under TZ; the offset from UTC is the C library's tm_gmtoff where the build found
+// it, else the difference of the local time and UTC of the same instant.
 #include <time.h>
 
 #include <cerrno>
@@ -31,6 +32,22 @@ DosDate Today() {
 bool host::LocalCalendarTime(std::int64_t seconds, std::tm& local) {
   const auto instant = static_cast<std::time_t>(seconds);
   return localtime_r(&instant, &local) != nullptr;
+}
+
+void host::LocalCalendarNow(std::tm& local, std::int32_t& utc_offset_minutes) {
+  const std::time_t instant = std::time(nullptr);
+  localtime_r(&instant, &local);
+#ifdef TALLYBOX_HAVE_TM_GMTOFF
+  utc_offset_minutes = static_cast<std::int32_t>(local.tm_gmtoff / 60);
+#else
+  // The difference of the local time and UTC of the instant, which lie at most a day apart.
+  struct tm utc {};
+  gmtime_r(&instant, &utc);
+  int days = local.tm_yday - utc.tm_yday;
+  if (local.tm_year != utc.tm_year) days = local.tm_year > utc.tm_year ? 1 : -1;
+  utc_offset_minutes = static_cast<std::int32_t>((days * 24 + local.tm_hour - utc.tm_hour) * 60 +
+                                                 local.tm_min - utc.tm_min);
+#endif
 }
 
 }  // namespace tb

@@ -38,6 +38,10 @@ check_cxx_source_compiles([[
 int main() { unsigned char b[8]; return ::getentropy(b, sizeof b); }]]
   TALLYBOX_HAVE_GETENTROPY)
 check_cxx_source_compiles([[
+#include <ctime>
+int main() { std::tm t{}; return static_cast<int>(t.tm_gmtoff); }]]
+  TALLYBOX_HAVE_TM_GMTOFF)
+check_cxx_source_compiles([[
 #include <mach-o/dyld.h>
 int main() { unsigned size = 0; return _NSGetExecutablePath(nullptr, &size); }]]
   TALLYBOX_HAVE_NSGETEXECUTABLEPATH)
@@ -57,7 +61,8 @@ if(TALLYBOX_HAVE_DLADDR)
   list(APPEND TALLYBOX_HOST_LIBRARIES ${CMAKE_DL_LIBS})
 endif()
 if(NOT TALLYBOX_POSIX_FALLBACKS)
-  foreach(call PREADV2_NOWAIT MINCORE STAT_TIMESPEC STATFS_MAGIC GETENTROPY NSGETEXECUTABLEPATH)
+  foreach(call PREADV2_NOWAIT MINCORE STAT_TIMESPEC STATFS_MAGIC GETENTROPY TM_GMTOFF
+               NSGETEXECUTABLEPATH)
     if(TALLYBOX_HAVE_${call})
       list(APPEND TALLYBOX_HOST_DEFINITIONS TALLYBOX_HAVE_${call})
     endif()

@@ -56,6 +56,13 @@ struct Disk {
   void (*cleanup)() = nullptr;
 };
 
+// Held by the primitives that a commit calls for its folders at once, each on a thread of its
+// own (the folders' syncs and the kept copies' removal), and by the pauses of their tries.
+std::recursive_mutex& FolderThreads() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
 Disk& TheDisk() {
   static Disk disk;
   return disk;
@@ -245,6 +252,7 @@ std::string GetEnv(std::string_view name) {
 }
 
 void Delay(unsigned milliseconds) {
+  const std::lock_guard lock(FolderThreads());
   TheDisk().delayed_ms += milliseconds;
 }
 
@@ -463,6 +471,7 @@ HostStatus Rename(Folder& folder, const std::string& from, const std::string& to
 }
 
 HostStatus Remove(Folder& folder, const std::string& name) {
+  const std::lock_guard lock(FolderThreads());
   if (const std::optional<HostStatus> fault = Faulted(memory_host::Call::kRemove)) return *fault;
   const std::string key = *Key(folder.path + name);
   if (!TheDisk().nodes.contains(key)) return NotThere(key);
@@ -473,6 +482,7 @@ HostStatus Remove(Folder& folder, const std::string& name) {
 }
 
 void SyncFolder(Folder& folder) {
+  const std::lock_guard lock(FolderThreads());
   Note("SyncFolder " + folder.path);
 }
 

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The host's local time now: its offset from UTC in zones ahead of and behind Greenwich, also
+// where the local date is another day than UTC's, and a clock that agrees with that offset.
+#include "platform/local_time.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/support/scoped_time_zone.h"
+
+namespace tb {
+namespace {
+
+// Minutes since 1970-01-01 00:00 of a date and time, as if it were UTC.
+std::int64_t MinutesOf(const LocalClockTime& clock) {
+  const std::chrono::sys_days day = std::chrono::year_month_day(
+      std::chrono::year(clock.year), std::chrono::month(clock.month), std::chrono::day(clock.day));
+  return std::chrono::duration_cast<std::chrono::minutes>(day.time_since_epoch()).count() +
+         clock.hour * 60 + clock.minute;
+}
+
+TEST(LocalTime, NowCarriesTheZonesOffsetFromUtc) {
+  const struct {
+    const char* zone;
+    int offset_minutes;
+  } cases[] = {{"UTC", 0},
+               {"Asia/Kolkata", 330},
+               {"America/Sao_Paulo", -180},
+               {"Pacific/Kiritimati", 840},
+               {"Pacific/Pago_Pago", -660}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    testing::ScopedTimeZone zone(c.zone);
+    const LocalMoment now = LocalNow();
+    EXPECT_EQ(now.utc_offset_minutes, c.offset_minutes);
+    const auto utc = std::chrono::duration_cast<std::chrono::minutes>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    const std::int64_t local_as_utc = MinutesOf(now.clock) - now.utc_offset_minutes;
+    EXPECT_LE(utc - local_as_utc, 1);
+    EXPECT_GE(utc - local_as_utc, 0);
+  }
+}
+
+}  // namespace
+}  // namespace tb
