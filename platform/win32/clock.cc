@@ -7,6 +7,20 @@
 #include "platform/win32/host.h"
 
 namespace tb {
+namespace {
+
+std::tm CalendarOf(const SYSTEMTIME& clock) {
+  std::tm local{};
+  local.tm_year = clock.wYear - 1900;
+  local.tm_mon = clock.wMonth - 1;
+  local.tm_mday = clock.wDay;
+  local.tm_hour = clock.wHour;
+  local.tm_min = clock.wMinute;
+  local.tm_sec = clock.wSecond;
+  return local;
+}
+
+}  // namespace
 
 void Delay(unsigned milliseconds) {
   if (milliseconds == 0) return;
@@ -35,12 +49,7 @@ void host::LocalCalendarNow(std::tm& local, std::int32_t& utc_offset_minutes) {
     utc_offset_minutes =
         static_cast<std::int32_t>((ticks(local_file) - ticks(utc_file)) / kTicksPerMinute);
   }
-  local.tm_year = clock.wYear - 1900;
-  local.tm_mon = clock.wMonth - 1;
-  local.tm_mday = clock.wDay;
-  local.tm_hour = clock.wHour;
-  local.tm_min = clock.wMinute;
-  local.tm_sec = clock.wSecond;
+  local = CalendarOf(clock);
 }
 
 bool host::LocalCalendarTime(std::int64_t seconds, std::tm& local) {
@@ -52,12 +61,7 @@ bool host::LocalCalendarTime(std::int64_t seconds, std::tm& local) {
   if (!::FileTimeToSystemTime(&utc_file, &utc) ||
       !::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &clock))
     return false;
-  local.tm_year = clock.wYear - 1900;
-  local.tm_mon = clock.wMonth - 1;
-  local.tm_mday = clock.wDay;
-  local.tm_hour = clock.wHour;
-  local.tm_min = clock.wMinute;
-  local.tm_sec = clock.wSecond;
+  local = CalendarOf(clock);
   return true;
 }
 
