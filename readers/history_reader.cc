@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "readers/history_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <new>
@@ -56,12 +57,14 @@ bool ScanBlock(RecordReader& reader, std::span<const std::uint8_t> block,
   const std::size_t count = block.size() / size;
   std::array<const std::uint8_t*, kCopyGroup> found;
   std::array<std::uint8_t, kCopyGroup * kLargestHistoryRecordSize> copies;
+  // A layout of larger records than the product's (one of a test) copies fewer at a time.
+  const std::size_t group = std::min(kCopyGroup, copies.size() / size);
   // The date test looks at the block, read while the mailer may have been writing the file; the
   // records that pass are copied out as the file holds them, tested again and decoded from the
   // copies alone, so what is counted is what was tested.
   for (std::size_t i = todays.NextCandidate(block, 0); i < count;) {
     std::size_t n = 0;
-    for (; i < count && n < kCopyGroup; i = todays.NextCandidate(block, i + 1)) {
+    for (; i < count && n < group; i = todays.NextCandidate(block, i + 1)) {
       if (on_candidate) on_candidate(first_of_block + i);
       found[n++] = block.data() + i * size;
     }

@@ -435,17 +435,17 @@ TEST(ReadMailCalls, FilesWithoutCallsGiveEmptyListsAndZeroSums) {
   struct Case {
     const char* what;
     std::string bytes;
-    HistoryFormat format = HistoryLayout::kFrontDoor;
+    HistoryFormat format = kFrontDoorLayout;
   };
   const std::string today = History({CallOn(1994, 5, 17, 1, 1, 1, "Today")});
   std::vector<Case> cases = {
       {"empty", ""},
       {"shorter than the header record", today.substr(0, 50)},
       {"one record, dated today, is the header", today},
-      {"binkd: empty", "", HistoryLayout::kBinkd},
+      {"binkd: empty", "", kBinkdLayout},
   };
   for (const BinkdClock& clock : kBinkdClocks) {
-    const HistoryFormat binkd(HistoryLayout::kBinkd, clock.times);
+    const HistoryFormat binkd(kBinkdLayout, clock.times);
     cases.push_back({"binkd: a record a second before the local day",
                      BinkdHistory({BinkdCallAt(clock.midnight - 1, 1, 1, 0, "Before")}), binkd});
     cases.push_back({"binkd: a record at the next local midnight",
@@ -538,9 +538,8 @@ TEST(ReadMailCalls, BinkdEveryRecordOfTheLocalDayCountsTheFirstToo) {
                             BinkdCallAt(midnight - 86400, 1, 1, 1, "Day Before"),
                             BinkdCallAt(midnight + 7200, 3, 0xFFFFFFFFu, 65536, "Out Two")}));
     TestRun out;
-    const MailCalls mail =
-        ReadMailCalls(out, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false, {}, {},
-                      {}, {HistoryLayout::kBinkd, clock.times});
+    const MailCalls mail = ReadMailCalls(out, dir.path() + "/", "Inbound.His", "Outbound.His",
+                                         kToday, false, {}, {}, {}, {kBinkdLayout, clock.times});
     EXPECT_EQ(out.marks, 2);
     // The rows in file order, each call's time the local time of its start.
     auto rows = [](const MailCallList& calls, bool outbound) {
@@ -598,7 +597,7 @@ TEST(ReadMailCalls, BinkdPartialRecordIsError100) {
     TestRun out;
     EXPECT_EQ(EndOf([&] {
                 ReadMailCalls(out, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
-                              {}, {}, {}, HistoryLayout::kBinkd);
+                              {}, {}, {}, kBinkdLayout);
               }),
               c.end);
   }
@@ -613,7 +612,7 @@ TEST(ReadMailCalls, BinkdHeldFileIs250AfterThreePausesOf50) {
   std::vector<unsigned> pauses;
   EXPECT_EQ(EndOf([&] {
               ReadMailCalls(out, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
-                            CountedPauses(pauses), {}, {}, HistoryLayout::kBinkd);
+                            CountedPauses(pauses), {}, {}, kBinkdLayout);
             }),
             "fatal 250");
   EXPECT_EQ(pauses, (std::vector<unsigned>{50, 50, 50}));
@@ -801,17 +800,17 @@ struct PauseLog {
 TEST(ReadMailCalls, AFileThatStaysAwayIsError2AtItsReadPlaceAfterThreeLooks) {
   struct Case {
     const char* away;
-    HistoryLayout layout;
+    const HistoryLayout* layout;
     std::string end;
   };
   const Case cases[] = {
-      {"INBOUND.HIS", HistoryLayout::kFrontDoor, "I/O error 2 at 0004:0010"},
-      {"OUTBOUND.HIS", HistoryLayout::kFrontDoor, "I/O error 2 at 0004:0110"},
-      {"INBOUND.HIS", HistoryLayout::kBinkd, "I/O error 2 at 0004:0010"},
-      {"OUTBOUND.HIS", HistoryLayout::kBinkd, "I/O error 2 at 0004:0110"},
+      {"INBOUND.HIS", &kFrontDoorLayout, "I/O error 2 at 0004:0010"},
+      {"OUTBOUND.HIS", &kFrontDoorLayout, "I/O error 2 at 0004:0110"},
+      {"INBOUND.HIS", &kBinkdLayout, "I/O error 2 at 0004:0010"},
+      {"OUTBOUND.HIS", &kBinkdLayout, "I/O error 2 at 0004:0110"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.away) + (c.layout == HistoryLayout::kBinkd ? " binkd" : ""));
+    SCOPED_TRACE(std::string(c.away) + (c.layout == &kBinkdLayout ? " binkd" : ""));
     TempDir dir;
     WriteFile(dir / "INBOUND.HIS", "");
     WriteFile(dir / "OUTBOUND.HIS", "");
@@ -820,7 +819,7 @@ TEST(ReadMailCalls, AFileThatStaysAwayIsError2AtItsReadPlaceAfterThreeLooks) {
     TestRun run;
     EXPECT_EQ(EndOf([&] {
                 ReadMailCalls(run, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
-                              log.Hooks(), {}, {}, c.layout);
+                              log.Hooks(), {}, {}, *c.layout);
               }),
               c.end);
     EXPECT_EQ(log.pauses, (std::vector<unsigned>{50, 50, 50}));
