@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/run_sequence.h"
 
+#include "app/console_run.h"
 #include "app/diagnosis.h"
 #include "app/fatal.h"
 #include "app/history_choice.h"
 #include "app/locate.h"
 #include "app/probes.h"
 #include "app/run_end.h"
-#include "app/run_events.h"
 #include "base/fatal_code.h"
 #include "base/text.h"
 #include "console/console.h"

@@ -44,7 +44,7 @@ class RunEvents : public IoErrorExit {
  public:
   // One progress mark.
   virtual void ProgressMark() = 0;
-  // Ends the run with a FatalCode (base/fatal_code.h). Never returns.
+  // Ends the run with a fatal code (base/fatal_code.h). Never returns.
   [[noreturn]] void Fatal(std::uint8_t code, FailureDetail detail = {}) {
     End(Status::Fatal(code, std::move(detail)));
   }

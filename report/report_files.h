@@ -20,7 +20,7 @@
 
 namespace tb {
 
-// DisplayDir, the separator (always inserted), ProgramName, ".", extension; an empty DisplayDir
+// DisplayDir, the separator (always inserted), program_name, ".", extension; an empty DisplayDir
 // is the current directory (FileInDirectory).
 std::string ReportFileName(std::string_view display_dir, std::string_view program_name,
                            std::string_view extension);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/run_events.h"
+#include "app/console_run.h"
 
 #include <string>
 
