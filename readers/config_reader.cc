@@ -23,6 +23,43 @@ constexpr std::size_t kNoRoomLimit = kConfigRecordSize;
 
 constexpr std::string_view kConfigName = "CONFIG.RA";
 
+// The file's first record into `record`.
+Status ReadFirstRecord(const std::string& path, bool share_loaded, const OpenHooks& hooks,
+                       std::array<std::uint8_t, kConfigRecordSize>& record) {
+  InputFile file = OpenWithRetries(path, share_loaded, kConfigOpenPauseMs, hooks);
+  if (!file.is_open()) {
+    // Held, unreadable, no regular file or gone: 244; a look that fails is its own error.
+    if (const FileLookup seen = hooks.look(path); seen.error != 0) {
+      FailureDetail detail = FailureDetail::At(path);
+      detail.reason = seen.reason;
+      return Status::IoError(seen.error, Place::kConfigLookup, std::move(detail));
+    }
+    return Status::Fatal(fatal::kConfigUnreadable, FailureDetail::At(path, file.open_error()));
+  }
+
+  // Only the first record counts; a file shorter than one record cannot be read. RemoteAccess
+  // rewrites the file by cutting it and writing it anew: a read that comes short is made again
+  // from the start, kShortConfigLooks times, kShortConfigPauseMs apart.
+  int read_error = 0;
+  long got = file.Read(record, read_error);
+  for (int look = 0;
+       look < kShortConfigLooks && got >= 0 && got < static_cast<long>(kConfigRecordSize); ++look) {
+    hooks.pause(kShortConfigPauseMs);
+    got = file.ReadAt(record, 0, read_error);
+  }
+  const bool whole = got == static_cast<long>(kConfigRecordSize);
+  if (const int close_error = file.Close(); close_error != 0)
+    return Status::IoError(close_error, Place::kConfigClose, FailureDetail::At(path));
+  if (!whole) {
+    FailureDetail detail = FailureDetail::At(path, got < 0 ? read_error : 0);
+    if (got >= 0)
+      detail.reason = "it holds " + std::to_string(got) + " bytes, less than one " +
+                      std::to_string(kConfigRecordSize) + "-byte record";
+    return Status::Fatal(fatal::kConfigUnreadable, std::move(detail));
+  }
+  return {};
+}
+
 }  // namespace
 
 RaConfig DecodeConfig(std::span<const std::uint8_t, kConfigRecordSize> record) {
@@ -38,38 +75,8 @@ RaConfig DecodeConfig(std::span<const std::uint8_t, kConfigRecordSize> record) {
 RaConfig ReadConfig(RunEvents& run, std::string_view directory, bool share_loaded,
                     const OpenHooks& hooks) {
   const std::string path = std::string(directory) + std::string(kConfigName);
-  InputFile file = OpenWithRetries(path, share_loaded, kConfigOpenPauseMs, hooks);
-  if (!file.is_open()) {
-    // Held, unreadable, no regular file or gone: 244; a look that fails is its own error.
-    if (const FileLookup seen = hooks.look(path); seen.error != 0) {
-      FailureDetail detail = FailureDetail::At(path);
-      detail.reason = seen.reason;
-      run.IoError(seen.error, Place::kConfigLookup, std::move(detail));
-    }
-    run.Fatal(fatal::kConfigUnreadable, FailureDetail::At(path, file.open_error()));
-  }
-
-  // Only the first record counts; a file shorter than one record cannot be read. RemoteAccess
-  // rewrites the file by cutting it and writing it anew: a read that comes short is made again
-  // from the start, kShortConfigLooks times, kShortConfigPauseMs apart.
   std::array<std::uint8_t, kConfigRecordSize> record{};
-  int read_error = 0;
-  long got = file.Read(record, read_error);
-  for (int look = 0;
-       look < kShortConfigLooks && got >= 0 && got < static_cast<long>(kConfigRecordSize); ++look) {
-    hooks.pause(kShortConfigPauseMs);
-    got = file.ReadAt(record, 0, read_error);
-  }
-  const bool whole = got == static_cast<long>(kConfigRecordSize);
-  if (const int close_error = file.Close(); close_error != 0)
-    run.IoError(close_error, Place::kConfigClose, FailureDetail::At(path));
-  if (!whole) {
-    FailureDetail detail = FailureDetail::At(path, got < 0 ? read_error : 0);
-    if (got >= 0)
-      detail.reason = "it holds " + std::to_string(got) + " bytes, less than one " +
-                      std::to_string(kConfigRecordSize) + "-byte record";
-    run.Fatal(fatal::kConfigUnreadable, std::move(detail));
-  }
+  if (Status read = ReadFirstRecord(path, share_loaded, hooks, record); !read.ok()) run.End(read);
   return DecodeConfig(record);
 }
 

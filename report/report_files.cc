@@ -14,31 +14,31 @@ std::string ReportFileName(std::string_view display_dir, std::string_view progra
   return FileInDirectory(display_dir, name);
 }
 
-IoStatus ReportFiles::Create(std::span<const ReportFormat* const> formats,
-                             std::string_view display_dir, std::string_view program_name) {
+Status ReportFiles::Create(std::span<const ReportFormat* const> formats,
+                           std::string_view display_dir, std::string_view program_name) {
   directory_ = BoardPathText(display_dir);
   for (const ReportFormat* format : formats) {
     files_.push_back(std::make_unique<TextFile>(format->number));
     files_.back()->Create(ReportFileName(directory_, program_name, format->extension));
   }
-  if (IoStatus failure = status(); !failure.ok()) return failure;
+  if (Status failure = status(); !failure.ok()) return failure;
   for (std::size_t i = 0; i < formats.size(); ++i)
     writers_.push_back(formats[i]->make_writer(*files_[i]));
   return {};
 }
 
-IoStatus ReportFiles::status() const {
+Status ReportFiles::status() const {
   for (const auto& file : files_)
-    if (IoStatus failure = file->status(); !failure.ok()) return failure;
+    if (Status failure = file->status(); !failure.ok()) return failure;
   return {};
 }
 
-IoStatus ReportFiles::FlushPage() {
+Status ReportFiles::FlushPage() {
   return InTurn(&TextFile::Flush);
 }
 
-IoStatus ReportFiles::Finish() {
-  if (IoStatus failure = FlushPage(); !failure.ok()) return failure;
+Status ReportFiles::Finish() {
+  if (Status failure = FlushPage(); !failure.ok()) return failure;
   // Every file is made durable at once; a failure is that of the first file that failed, as if
   // they were synced in turn. None is renamed before all are on the disk.
   std::vector<OutputFile*> outputs;
@@ -46,18 +46,19 @@ IoStatus ReportFiles::Finish() {
   std::vector<int> sync_errors(outputs.size());
   SyncOutputFiles(outputs, sync_errors);
   for (std::size_t i = 0; i < files_.size(); ++i) files_[i]->Synced(sync_errors[i]);
-  if (IoStatus failure = status(); !failure.ok()) return failure;
-  if (IoStatus failure = InTurn(&TextFile::Close); !failure.ok()) return failure;
+  if (Status failure = status(); !failure.ok()) return failure;
+  if (Status failure = InTurn(&TextFile::Close); !failure.ok()) return failure;
   const CommitFailure failure = CommitOutputFiles(outputs);
   if (failure.dos_error != 0)
-    return {failure.dos_error, files_[failure.index]->PlaceOf(FileOperation::kRename)};
+    return Status::IoError(failure.dos_error,
+                           files_[failure.index]->PlaceOf(FileOperation::kRename));
   return {};
 }
 
-IoStatus ReportFiles::InTurn(void (TextFile::*operation)()) {
+Status ReportFiles::InTurn(void (TextFile::*operation)()) {
   for (const auto& file : files_) {
     ((*file).*operation)();
-    if (IoStatus failure = file->status(); !failure.ok()) return failure;
+    if (Status failure = file->status(); !failure.ok()) return failure;
   }
   return {};
 }

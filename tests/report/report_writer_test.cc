@@ -148,10 +148,7 @@ class MarkWatcher final : public RunEvents {
   std::vector<std::map<std::string, std::string>> at_marks;
 
  private:
-  void EndWithFatal(std::uint8_t code) override { throw testing::RunEnded::Fatal(code); }
-  void EndWithIoError(int dos_error, Place place) override {
-    throw testing::RunEnded::IoError(dos_error, place);
-  }
+  void EndWith(const Status& status) override { throw testing::RunEnded::Of(status); }
 
   std::string dir_;
 };
