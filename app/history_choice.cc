@@ -29,7 +29,7 @@ HistoryFormat ChooseHistoryFormat(Console& console, std::string_view layout, std
               BadValueLine("TALLYBOX_HISTORY",
                            "\"" + std::string(layout) + "\" names no layout of the history files",
                            "set it to " + LayoutNamesInWords(layouts, "") + ", or leave it unset"));
-  if (!named->reads_tzoff) return {*named};
+  if (named->tzoff == Tzoff::kIgnored) return {*named};
   const std::optional<BinkdTimes> times = BinkdTimesNamed(tzoff);
   if (!times)
     AbortWith(console, fatal::kUnknownHistoryLayout, BinkdTzoffMessageLines(),

@@ -144,17 +144,12 @@ HistoryRecord DecodeBinkdRecord(BinkdBytes record, const LocalClockTime& start);
 std::unique_ptr<const LayoutDay> BinkdDayOf(DosDate today, const HistoryFormat& format,
                                             LocalTimeFn local_time);
 
-inline constexpr HistoryLayout kBinkdLayout{
-    .name = "binkd",
-    .help =
-        "TALLYBOX_HISTORY=binkd: the history files are binkd's (its fdinhist, fdouthist);\n"
-        "TALLYBOX_BINKD_TZOFF: binkd.cfg's tzoff, when it sets one (as 3h), else unset.\n",
-    .inbound_name = "Inbound.His",
-    .outbound_name = "Outbound.His",
-    .record_size = kBinkdRecordSize,
-    .header_record_first = false,
-    .reads_tzoff = true,
-    .day_of = BinkdDayOf,
-};
+// Its lines of --help.
+inline constexpr std::string_view kBinkdHelp =
+    "TALLYBOX_HISTORY=binkd: the history files are binkd's (its fdinhist, fdouthist);\n"
+    "TALLYBOX_BINKD_TZOFF: binkd.cfg's tzoff, when it sets one (as 3h), else unset.\n";
+inline constexpr HistoryLayout kBinkdLayout{"binkd",        kBinkdHelp,       "Inbound.His",
+                                            "Outbound.His", kBinkdRecordSize, HeaderRecord::kNone,
+                                            Tzoff::kRead,   BinkdDayOf};
 
 }  // namespace tb

@@ -39,6 +39,13 @@ class LayoutDay {
   virtual bool Decode(std::span<const std::uint8_t> record, MailCallEntry& call) const = 0;
 };
 
+// Whether the mailer's own header record comes first in each file: passed over whatever it
+// holds, a file too short to hold it being a file without calls.
+enum class HeaderRecord : bool { kNone, kFirst };
+// Whether TALLYBOX_BINKD_TZOFF tells how the layout's times count (HistoryFormat::binkd_times);
+// else that variable is not looked at.
+enum class Tzoff : bool { kIgnored, kRead };
+
 struct HistoryLayout {
   // TALLYBOX_HISTORY's value for it, in lower case (matched in any mix of case). The first
   // layout of a table is also the one of the unset variable.
@@ -49,12 +56,8 @@ struct HistoryLayout {
   std::string_view inbound_name;
   std::string_view outbound_name;
   std::size_t record_size;
-  // The mailer's own header record comes first and is passed over whatever it holds; a file
-  // too short to hold it is a file without calls.
-  bool header_record_first;
-  // How its times count is TALLYBOX_BINKD_TZOFF's (HistoryFormat::binkd_times); else that
-  // variable is not looked at.
-  bool reads_tzoff;
+  HeaderRecord header;
+  Tzoff tzoff;
   // The candidate test and the decoder of one day's records; `local_time` answers the host's
   // local time of an instant, for a layout that stores instants.
   std::unique_ptr<const LayoutDay> (*day_of)(DosDate today, const HistoryFormat& format,

@@ -55,7 +55,7 @@ class TodaysRecords {
       : layout_(format.layout), day_(layout_->day_of(today, format, local_time)) {}
 
   std::size_t record_size() const { return layout_->record_size; }
-  bool header_record_first() const { return layout_->header_record_first; }
+  bool header_record_first() const { return layout_->header == HeaderRecord::kFirst; }
 
   // LayoutDay::NextCandidate and LayoutDay::Decode of the layout's day.
   std::size_t NextCandidate(std::span<const std::uint8_t> records, std::size_t from) const {

@@ -78,15 +78,9 @@ HistoryRecord DecodeHistoryRecord(HistoryBytes record);
 std::unique_ptr<const LayoutDay> FrontDoorDayOf(DosDate today, const HistoryFormat& format,
                                                 LocalTimeFn local_time);
 
-inline constexpr HistoryLayout kFrontDoorLayout{
-    .name = "frontdoor",
-    .help = {},
-    .inbound_name = "Inbound.His",
-    .outbound_name = "Outbound.His",
-    .record_size = kHistoryRecordSize,
-    .header_record_first = true,
-    .reads_tzoff = false,
-    .day_of = FrontDoorDayOf,
-};
+inline constexpr HistoryLayout kFrontDoorLayout{"frontdoor",        "",
+                                                "Inbound.His",      "Outbound.His",
+                                                kHistoryRecordSize, HeaderRecord::kFirst,
+                                                Tzoff::kIgnored,    FrontDoorDayOf};
 
 }  // namespace tb

@@ -101,16 +101,11 @@ std::unique_ptr<const LayoutDay> DayLogDayOf(DosDate today, const HistoryFormat&
   return std::make_unique<DayLogDay>(today);
 }
 
-constexpr HistoryLayout kDayLogLayout{
-    .name = "daylog",
-    .help = "TALLYBOX_HISTORY=daylog: the history files are DayLog's (DAYLOG.IN, DAYLOG.OUT).\n",
-    .inbound_name = "DAYLOG.IN",
-    .outbound_name = "DAYLOG.OUT",
-    .record_size = kDayLogRecordSize,
-    .header_record_first = false,
-    .reads_tzoff = false,
-    .day_of = DayLogDayOf,
-};
+constexpr std::string_view kDayLogHelp =
+    "TALLYBOX_HISTORY=daylog: the history files are DayLog's (DAYLOG.IN, DAYLOG.OUT).\n";
+constexpr HistoryLayout kDayLogLayout{"daylog",        kDayLogHelp,       "DAYLOG.IN",
+                                      "DAYLOG.OUT",    kDayLogRecordSize, HeaderRecord::kNone,
+                                      Tzoff::kIgnored, DayLogDayOf};
 
 // ---- The table with its line added ----
 
