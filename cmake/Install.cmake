@@ -1,9 +1,13 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # What `cmake --install` puts where (below the prefix): the two programs, the manual page
 # compressed (tallybox-286.1.gz a link to it), and in share/doc/tallybox/ the copyright, the
-# package changelog, the guide (usage.md) and contrib/ as examples/, which name the tallybox
-# of this installation.
+# guide (usage.md) and contrib/ as examples/, which name the tallybox of this installation.
+# The Debian package (debian/) is this installation, with the changelog added and the guide
+# compressed by debhelper.
 include(GNUInstallDirs)
+# Folders 0755 and files 0644 (the programs 0755) whatever the umask of the install.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(TALLYBOX_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tallybox)
 
 install(TARGETS tallybox tallybox-286 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -17,16 +21,13 @@ function(tallybox_gzip source name)
     DEPENDS ${source} VERBATIM)
 endfunction()
 tallybox_gzip(${CMAKE_CURRENT_SOURCE_DIR}/docs/tallybox.1 tallybox.1.gz)
-tallybox_gzip(${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog.Debian changelog.Debian.gz)
-add_custom_target(tallybox_gz ALL
-  DEPENDS ${TALLYBOX_GZ_DIR}/tallybox.1.gz ${TALLYBOX_GZ_DIR}/changelog.Debian.gz)
+add_custom_target(tallybox_gz ALL DEPENDS ${TALLYBOX_GZ_DIR}/tallybox.1.gz)
 file(MAKE_DIRECTORY ${TALLYBOX_GZ_DIR})
 file(CREATE_LINK tallybox.1.gz ${TALLYBOX_GZ_DIR}/tallybox-286.1.gz SYMBOLIC)
 
 install(FILES ${TALLYBOX_GZ_DIR}/tallybox.1.gz ${TALLYBOX_GZ_DIR}/tallybox-286.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES packaging/copyright ${TALLYBOX_GZ_DIR}/changelog.Debian.gz docs/usage.md
-  DESTINATION ${TALLYBOX_DOCDIR})
+install(FILES debian/copyright docs/usage.md DESTINATION ${TALLYBOX_DOCDIR})
 
 # contrib/ names /usr/local/bin/tallybox; the installed examples name the installed program
 # (/usr/bin/tallybox in the package), known only when the install runs.

@@ -256,10 +256,13 @@ int CreateLockFile(int folder_fd, const struct stat& folder) {
                           O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (fd < 0) return errno == EEXIST ? kLookAgain : -1;
   const mode_t mode = LockMode(folder);
+  // Whether the owner and the mode took is what the file's own stat below tells: the results are
+  // kept only because the checked build insists that fchown's be taken.
+  [[maybe_unused]] int owned = 0;
   if (::geteuid() == 0)
-    (void)::fchown(fd, folder.st_uid, folder.st_gid);
+    owned = ::fchown(fd, folder.st_uid, folder.st_gid);
   else if ((mode & S_IRGRP) != 0)
-    (void)::fchown(fd, static_cast<uid_t>(-1), folder.st_gid);
+    owned = ::fchown(fd, static_cast<uid_t>(-1), folder.st_gid);
   (void)::fchmod(fd, mode);
   struct stat made {};
   if (::fstat(fd, &made) == 0 && UsableLock(made, folder)) return fd;

@@ -2,11 +2,19 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Cross builds of both editions (tallybox, tallybox-286) and end-to-end checks of each against
 # the native build:
-#   aarch64   cmake/toolchains/aarch64-linux-gnu.cmake, run under qemu-aarch64-static
-#   s390x     cmake/toolchains/s390x-linux-gnu.cmake (big-endian), run under qemu-s390x-static
-#   windows   cmake/toolchains/mingw-w64.cmake, run under wine with Windows paths on drive Z:
+#   aarch64     cmake/toolchains/aarch64-linux-gnu.cmake, run under qemu-aarch64-static
+#   armhf       cmake/toolchains/arm-linux-gnueabihf.cmake, run under qemu-arm-static
+#   s390x       cmake/toolchains/s390x-linux-gnu.cmake (big-endian), run under qemu-s390x-static
+#   windows     cmake/toolchains/mingw-w64.cmake, the programs and the batch file as the zip
+#               of packaging/windows-zip.sh holds them, run under wine with Windows paths on Z:
+#   deb-arm64   the programs of the Debian packages for arm64 and armhf, cross-built by
+#   deb-armhf   packaging/debian-build.sh, run under qemu with the architecture's C and C++
+#               run-times (libstdc++6:arm64, libstdc++6:armhf) that the packages depend on;
+#               hardening-check and lintian --pedantic -I on the packages
+#   installed   the programs that the installed package put in /usr/bin (the package's own
+#               test, debian/tests/control, runs this one)
 #
-#   tools/cross.sh [TARGET...]      (default: aarch64 s390x windows)
+#   tools/cross.sh [TARGET...]      (default: aarch64 armhf s390x windows deb-arm64 deb-armhf)
 #
 # Each sample board of tools/make_board (built natively) is run quiet by both editions, first
 # natively, then by the cross build, each time over yesterday's pair spelled in another case.
@@ -24,19 +32,20 @@
 #
 # A target whose compiler or runner is missing is skipped with a message naming the Debian
 # package (tools/install-deps.sh cross installs them). TALLYBOX_CROSS_KEEP=1 keeps the folder
-# of the runs for a look.
+# of the runs for a look; TALLYBOX_CROSS_NATIVE=DIR builds the native programs in DIR (default
+# build/).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 jobs=$(($(nproc) < 8 ? $(nproc) : 8))
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(aarch64 s390x windows)
+[ ${#targets[@]} -eq 0 ] && targets=(aarch64 armhf s390x windows deb-arm64 deb-armhf)
 
-native=build
+native=${TALLYBOX_CROSS_NATIVE:-build}
 cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$native" -j "$jobs" --target tallybox tallybox-286 make_board mailer_sim ra_sim \
   >/dev/null
-native_bin=$root/$native
+native_bin=$(realpath "$native")
 make_board=$native_bin/tools/make_board
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tallybox-cross.XXXXXX")
@@ -195,40 +204,87 @@ boards+=("debris|env|--seed 18|printf x >RA/TXT/TALLYBOX.ASC.4000000.tmp; printf
 editions=(tallybox tallybox-286)
 today=$(date +%F)
 
-declare -A runner cpu
+declare -A runner cpu bin
 ready=()
+# needs TARGET COMMAND PACKAGE: whether COMMAND is here, or a message naming its Debian package.
+needs() {
+  command -v "$2" >/dev/null && return
+  echo "cross.sh: SKIP $1: $2 not found (Debian package $3)" >&2
+  return 1
+}
 for target in "${targets[@]}"; do
+  dir=build-cross-$target
   case $target in
-    aarch64 | s390x)
-      toolchain=cmake/toolchains/$target-linux-gnu.cmake
-      compiler=$target-linux-gnu-g++
-      compiler_package=g++-$target-linux-gnu
-      runner[$target]=qemu-$target-static
-      runner_package=qemu-user-static
-      cpu[$target]=Unknown
+    aarch64 | armhf | s390x)
+      triplet=$target-linux-gnu runner[$target]=qemu-$target-static cpu[$target]=Unknown
+      [ "$target" = armhf ] && triplet=arm-linux-gnueabihf runner[$target]=qemu-arm-static
+      needs "$target" "$triplet-g++" "g++-$triplet" &&
+        needs "$target" "${runner[$target]}" qemu-user-static || continue
+      toolchain=cmake/toolchains/$triplet.cmake
+      bin[$target]=$root/$dir
       ;;
     windows)
+      runner[$target]=wine cpu[$target]=80486
+      needs "$target" x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix &&
+        needs "$target" wine wine || continue
       toolchain=cmake/toolchains/mingw-w64.cmake
-      compiler=x86_64-w64-mingw32-g++-posix
-      compiler_package=g++-mingw-w64-x86-64-posix
-      runner[$target]=wine
-      runner_package=wine
-      cpu[$target]=80486
+      bin[$target]=$work/windows-zip/Tallybox
+      ;;
+    deb-arm64 | deb-armhf)
+      arch=${target#deb-}
+      triplet=aarch64-linux-gnu runner[$target]=qemu-aarch64-static cpu[$target]=Unknown
+      [ "$arch" = armhf ] && triplet=arm-linux-gnueabihf runner[$target]=qemu-arm-static
+      needs "$target" "$triplet-g++" "g++-$triplet" &&
+        needs "$target" "${runner[$target]}" qemu-user-static &&
+        needs "$target" dh debhelper || continue
+      if ! dpkg -s "libstdc++6:$arch" >/dev/null 2>&1; then
+        echo "cross.sh: SKIP $target: no libstdc++6:$arch (Debian package of that architecture)" >&2
+        continue
+      fi
+      if ! packaging/debian-build.sh "$dir" "$arch" >/dev/null; then
+        echo "cross.sh: FAIL: the $target package build failed" >&2
+        exit 1
+      fi
+      dpkg-deb -x "$dir"/tallybox_*_"$arch".deb "$dir/root"
+      bin[$target]=$root/$dir/root/usr/bin
+      # The package as the native one is checked: hardened programs (CET's marking aside, which
+      # hardening-check looks for on x86 alone), and lintian's word on the .changes, the .deb
+      # files and the overrides of debian/.
+      if command -v hardening-check >/dev/null; then
+        checks=$((checks + 1))
+        if ! hardening-check --nocfprotection "${bin[$target]}/tallybox" "${bin[$target]}/tallybox-286" \
+          >"$dir/hardening.log" 2>&1; then
+          fail "$target: hardening-check: $(grep -E ': no' "$dir/hardening.log" | tr '\n' ' ')"
+          failures=$((failures + 1))
+        fi
+      fi
+      if command -v lintian >/dev/null; then
+        checks=$((checks + 1))
+        if ! lintian --pedantic -I --tag-display-limit 0 --fail-on error,warning,info,pedantic \
+          "$dir"/*.changes >"$dir/lintian.log" 2>&1 || grep -q '^[A-Z]: ' "$dir/lintian.log"; then
+          fail "$target: lintian --pedantic -I: $(tr '\n' ' ' <"$dir/lintian.log")"
+          failures=$((failures + 1))
+        fi
+      fi
+      echo "cross.sh: built $target in $dir/"
+      ready+=("$target")
+      continue
+      ;;
+    installed)
+      runner[$target]="" cpu[$target]=80486
+      if ! dpkg -s tallybox >/dev/null 2>&1; then
+        echo "cross.sh: FAIL: the package tallybox is not installed" >&2
+        exit 1
+      fi
+      bin[$target]=/usr/bin
+      ready+=("$target")
+      continue
       ;;
     *)
-      echo "cross.sh: unknown target $target (aarch64, s390x, windows)" >&2
+      echo "cross.sh: unknown target $target (aarch64, armhf, s390x, windows, deb-arm64, deb-armhf, installed)" >&2
       exit 2
       ;;
   esac
-  if ! command -v "$compiler" >/dev/null; then
-    echo "cross.sh: SKIP $target: $compiler not found (Debian package $compiler_package)" >&2
-    continue
-  fi
-  if ! command -v "${runner[$target]}" >/dev/null; then
-    echo "cross.sh: SKIP $target: ${runner[$target]} not found (Debian package $runner_package)" >&2
-    continue
-  fi
-  dir=build-cross-$target
   cmake --no-warn-unused-cli -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLYBOX_WERROR=ON \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DTALLYBOX_TESTS=OFF >/dev/null
@@ -242,6 +298,16 @@ for target in "${targets[@]}"; do
 done
 
 if [[ " ${ready[*]} " == *" windows "* ]]; then
+  # The programs and the batch file as a sysop unpacks them from the zip, which holds them, the
+  # guide and the licence, and nothing else.
+  zip=$(packaging/windows-zip.sh build-cross-windows)
+  python3 -m zipfile -e "$zip" "$work/windows-zip"
+  checks=$((checks + 1))
+  listing=$(python3 -m zipfile -l "$zip" | awk 'NR > 1 { print $1 }' | tr '\n' ' ')
+  if [ "$listing" != "Tallybox/LICENSE.txt Tallybox/tallybox-286.exe Tallybox/tallybox-daily.cmd Tallybox/tallybox.exe Tallybox/usage.md " ]; then
+    fail "windows zip: holds $listing"
+    failures=$((failures + 1))
+  fi
   # A prefix of our own, made once; no dialogs for the .NET and HTML engines nobody needs.
   export WINEPREFIX=$root/build-cross-windows/wine-prefix WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -252,9 +318,9 @@ fi
 binary_of() {
   local target=$1 edition=$2
   if [ "$target" = windows ]; then
-    echo "$root/build-cross-windows/$edition.exe"
+    echo "${bin[$target]}/$edition.exe"
   else
-    echo "$root/build-cross-$target/$edition"
+    echo "${bin[$target]}/$edition"
   fi
 }
 
@@ -479,8 +545,8 @@ if [[ " ${ready[*]} " == *" windows "* ]]; then
     folder=$work/daily-$case
     "$make_board" --date "$today" "$folder" >/dev/null
     [ "$case" = no-config ] && rm "$folder/RA/CONFIG.RA"
-    python3 - contrib/tallybox-daily.cmd "$folder/daily.cmd" "$(windows_path "$folder")" \
-      "$(windows_path "$root/build-cross-windows/tallybox.exe")" \
+    python3 - "${bin[windows]}/tallybox-daily.cmd" "$folder/daily.cmd" "$(windows_path "$folder")" \
+      "$(windows_path "$(binary_of windows tallybox)")" \
       "$(windows_path "$folder/tallybox.log")" <<'PY'
 import sys
 source, target, board, program, log = sys.argv[1:]

@@ -5,16 +5,21 @@
 #   tools/install-deps.sh [test]     also the tests (tools/test.sh, CI): GoogleTest, clang and
 #                                    its sanitizer run-time, the terminal emulators (pyte,
 #                                    tmux), the manual page tools, the package tools (lintian,
-#                                    dpkg-shlibdeps, systemd-analyze), clang-format, FUSE (fuse3,
+#                                    dpkg-shlibdeps, systemd-analyze, debhelper, file,
+#                                    hardening-check, autopkgtest, piuparts, debootstrap),
+#                                    clang-format, FUSE (fuse3,
 #                                    libfuse3) for the failing-disk and shared-folder tests,
 #                                    libfaketime and the time-zone database for the tests of
 #                                    binkd's local days, and binkd itself for the test that runs
 #                                    two binkd nodes on 127.0.0.1
 #   tools/install-deps.sh pictures   the demo's, and tmux for tools/make-pictures.sh
 #   tools/install-deps.sh cross      the cross compilers and their runners for tools/cross.sh:
-#                                    aarch64 and s390x under qemu, Windows under wine. One that
-#                                    cannot be installed here is reported and left out, and
-#                                    tools/cross.sh skips its target with a message.
+#                                    aarch64, armhf and s390x under qemu, Windows under wine,
+#                                    and for the arm64 and armhf packages debhelper and those
+#                                    architectures' libstdc++6 (their archives are added to
+#                                    dpkg's architectures). One that cannot be installed here is
+#                                    reported and left out, and tools/cross.sh skips its target
+#                                    with a message.
 set -euo pipefail
 demo=(cmake ninja-build g++ python3)
 case "${1:-test}" in
@@ -23,12 +28,22 @@ case "${1:-test}" in
     packages=("${demo[@]}" libgtest-dev clang libclang-rt-14-dev python3-pyte tmux man-db
               groff-base lintian dpkg-dev systemd clang-format fuse3 libfuse3-dev pkg-config
               faketime tzdata
-              binkd)
+              binkd
+              debhelper
+              file
+              devscripts
+              autopkgtest
+              piuparts
+              debootstrap)
     ;;
   pictures) packages=("${demo[@]}" tmux) ;;
   cross)
     packages=("${demo[@]}" g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user-static
-              g++-mingw-w64-x86-64-posix wine wine64)
+              g++-mingw-w64-x86-64-posix wine wine64
+              g++-arm-linux-gnueabihf
+              debhelper
+              libstdc++6:arm64
+              libstdc++6:armhf)
     ;;
   *) echo "usage: $0 [demo|test|pictures|cross]" >&2; exit 2 ;;
 esac
@@ -45,9 +60,23 @@ install() {
     >/dev/null
 }
 echo "Installing: ${missing[*]}" >&2
+for p in "${missing[@]}"; do
+  case $p in
+    *:*) dpkg --print-foreign-architectures | grep -qx "${p#*:}" ||
+      $sudo dpkg --add-architecture "${p#*:}" ;;
+  esac
+done
 $sudo apt-get update -qq -o DPkg::Lock::Timeout=600
 if [ "${1:-test}" != cross ]; then
-  install "${missing[@]}"
+  # These without their recommendations: devscripts alone would bring keyrings and mail tools.
+  lean=" devscripts autopkgtest piuparts debootstrap "
+  plain=()
+  spare=()
+  for p in "${missing[@]}"; do
+    if [[ $lean == *" $p "* ]]; then spare+=("$p"); else plain+=("$p"); fi
+  done
+  [ ${#plain[@]} -eq 0 ] || install "${plain[@]}"
+  [ ${#spare[@]} -eq 0 ] || install --no-install-recommends "${spare[@]}"
   exit 0
 fi
 # Without wine's recommendations (fonts, sound, a desktop): 24 packages instead of about 100.

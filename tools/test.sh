@@ -4,9 +4,11 @@
 # (build), GCC with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan), GCC with
 # ThreadSanitizer (build-tsan: the history files are read on several threads) and clang
 # (build-clang); then a smoke run of each fuzz target under both sanitizers (build-fuzz); then
-# the release: source tarball, a build of it without GoogleTest, the .deb, lintian, an install
-# and runs of the installed programs (tests/package/package_test.sh, build-package); then the
-# cross builds and their checks under qemu and wine (tools/cross.sh).
+# the release (tests/package/package_test.sh, build-package): the source tarball, a hardened
+# build of it without GoogleTest, the Debian packages built twice to the same bytes, lintian,
+# an install and runs of the installed programs, the autopkgtest, a build with only the
+# Build-Depends and piuparts; then the cross builds, the arm64 and armhf packages and the
+# Windows zip, and their checks under qemu and wine (tools/cross.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh test
@@ -33,7 +35,8 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-fuzz -j "$jobs" --target tallybox_fuzz_targets
 ctest --test-dir build-fuzz -j "$jobs" --output-on-failure
 JOBS=$jobs tests/package/package_test.sh build-package
-# Both editions cross-built for aarch64 and s390x (big-endian), run under qemu, and for Windows,
-# run under wine, on the sample boards and compared byte for byte with the native build.
+# Both editions cross-built for aarch64, armhf and s390x (big-endian), and as the arm64 and armhf
+# packages, run under qemu, and for Windows, run under wine from the zip, on the sample boards
+# and compared byte for byte with the native build.
 tools/install-deps.sh cross
 tools/cross.sh

@@ -35,7 +35,9 @@ class Scene {
         ::setenv(name.c_str(), value->c_str(), 1);
       else
         ::unsetenv(name.c_str());
-    if (!old_cwd_.empty()) (void)::chdir(old_cwd_.c_str());
+    if (!old_cwd_.empty()) {
+      EXPECT_EQ(::chdir(old_cwd_.c_str()), 0);
+    }
   }
 
  private:

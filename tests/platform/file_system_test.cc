@@ -54,7 +54,9 @@ class ScopedCwd {
     EXPECT_EQ(::chdir(dir.c_str()), 0);
   }
   ~ScopedCwd() {
-    if (!old_.empty()) (void)::chdir(old_.c_str());
+    if (!old_.empty()) {
+      EXPECT_EQ(::chdir(old_.c_str()), 0);
+    }
   }
 
  private:

@@ -784,12 +784,12 @@ TEST(SharedFolderE2E, ALockFileThatOthersCouldUseIsReplaced) {
        [](const std::string& lock, const std::string& elsewhere) {
          WriteFile(elsewhere, "someone's file");
          ::chmod(elsewhere.c_str(), 0600);
-         ::link(elsewhere.c_str(), lock.c_str());
+         EXPECT_EQ(::link(elsewhere.c_str(), lock.c_str()), 0);
        }},
       {"a link to a file elsewhere",
        [](const std::string& lock, const std::string& elsewhere) {
          WriteFile(elsewhere, "someone's file");
-         ::symlink(elsewhere.c_str(), lock.c_str());
+         EXPECT_EQ(::symlink(elsewhere.c_str(), lock.c_str()), 0);
        }},
       {"a fifo", [](const std::string& lock, const std::string&) { ::mkfifo(lock.c_str(), 0600); }},
       {"an empty directory",
@@ -798,7 +798,10 @@ TEST(SharedFolderE2E, ALockFileThatOthersCouldUseIsReplaced) {
        [](const std::string& lock, const std::string&) {
          WriteFile(lock, "");
          ::chmod(lock.c_str(), 0600);
-         ::chown(lock.c_str(), 65534, 65534);
+         // Only root can give it away; another user's run plants a file of its own.
+         if (::geteuid() == 0) {
+           EXPECT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
+         }
          ::chmod(std::filesystem::path(lock).parent_path().c_str(), 01757);
        }},
   };
