@@ -196,9 +196,10 @@ TEST(ThirdLayout, ItIsNamedByTheTableAlone) {
   // Its lines of --help come after those of the layouts before it.
   const std::string help = *InfoRequestText({}, {"--help"});
   const std::string with = *InfoRequestText({}, {"--help"}, kWithDayLog);
-  const std::size_t end = help.find("Exit code 0");
-  ASSERT_NE(end, std::string::npos);
-  EXPECT_EQ(with, help.substr(0, end) + std::string(kDayLogLayout.help) + help.substr(end));
+  const std::size_t binkd = help.find(kBinkdLayout.help);
+  ASSERT_NE(binkd, std::string::npos);
+  const std::size_t after = binkd + kBinkdLayout.help.size();
+  EXPECT_EQ(with, help.substr(0, after) + std::string(kDayLogLayout.help) + help.substr(after));
 
   EXPECT_EQ(LargestRecordSize(kWithDayLog), kDayLogRecordSize);
   EXPECT_EQ(kLargestHistoryRecordSize, 116u);
