@@ -4,8 +4,6 @@
 #include <span>
 #include <vector>
 
-#include "base/fatal_code.h"
-#include "platform/dos_error.h"
 #include "platform/file_system.h"
 #include "platform/path_text.h"
 #include "readers/caller_record.h"
