@@ -10,15 +10,27 @@
 #include "platform/input_file.h"
 #include "platform/path_facts.h"
 #include "readers/binkd_record.h"
+#include "report/report_formats.h"
 
 namespace tb {
 namespace {
 
 // Where a failure's path came from, by the file or the place: the variable, or the field of
 // CONFIG.RA.
-enum class Source { kNone, kRa, kMailer, kLastCall, kDisplay };
+enum class Source { kNone, kRa, kMailer, kLastCall, kDisplay, kWeb };
+
+// A place of a report file in the web directory (the formats whose files go there).
+bool IsWebFilePlace(Place place) {
+  for (const ReportFormat* format : kReportFormats)
+    for (std::uint32_t operation = 1; operation <= 6; ++operation)
+      if (format->directory == ReportDirectory::kWeb &&
+          ReportFilePlace(format->number, static_cast<FileOperation>(operation)) == place)
+        return true;
+  return false;
+}
 
 Source SourceOfPlace(Place place) {
+  if (IsWebFilePlace(place)) return Source::kWeb;
   switch (static_cast<std::uint32_t>(place) >> 16) {
     case 0x0002:
       return Source::kRa;
@@ -61,6 +73,7 @@ std::string Origin(Source source, const RunOrigins& origins) {
     return origins.tallysys_set ? "from TALLYSYS" : "found by the search for Inbound.His";
   if (source == Source::kLastCall) return "the LASTCALL.BBS directory of CONFIG.RA";
   if (source == Source::kDisplay) return "the display-file directory of CONFIG.RA";
+  if (source == Source::kWeb) return "from TALLYBOX_WEB_DIR";
   return {};
 }
 
@@ -171,8 +184,8 @@ std::string RuntimeLine(const Status& status, const RunOrigins& origins) {
   PathFacts facts;
   std::string where;
   if (source != Source::kNone || !detail.path.empty()) {
-    facts =
-        LookAt(detail, source == Source::kDisplay ? PathUse::kWriteDirectory : PathUse::kReadFile);
+    const bool written = source == Source::kDisplay || source == Source::kWeb;
+    facts = LookAt(detail, written ? PathUse::kWriteDirectory : PathUse::kReadFile);
     where = Where(detail.path, OriginOf(source, origins, detail), facts);
   }
   std::string reason = Shown(detail.reason);
@@ -189,6 +202,8 @@ std::string RuntimeLine(const Status& status, const RunOrigins& origins) {
   if (error == kErrorDiskFull) AddAdvice(advice, "make room on that disk");
   if (source == Source::kDisplay && error == kDosPathNotFound && facts.unmapped_drive == 0)
     AddAdvice(advice, "create that directory, or name another in RemoteAccess's configuration");
+  if (source == Source::kWeb && error == kDosPathNotFound && facts.unmapped_drive == 0)
+    AddAdvice(advice, "create that directory, or set TALLYBOX_WEB_DIR to another");
   return Line(what, where, reason, advice);
 }
 
@@ -260,6 +275,19 @@ constexpr std::pair<Place, std::string_view> kPlaceWords[] = {
     {Place::kAnsSync, "making sure TALLYBOX.ANS is on the disk"},
     {Place::kAnsClose, "closing TALLYBOX.ANS"},
     {Place::kAnsRename, "putting the new TALLYBOX.ANS in place of the old one"},
+    {Place::kHtmlCreate,
+     "creating the temporary file of the new tallybox.html in the web directory"},
+    {Place::kHtmlWrite, "writing tallybox.html"},
+    {Place::kHtmlFlush, "writing out the last buffer of tallybox.html"},
+    {Place::kHtmlSync, "making sure tallybox.html is on the disk"},
+    {Place::kHtmlClose, "closing tallybox.html"},
+    {Place::kHtmlRename, "putting the new tallybox.html in place of the old one"},
+    {Place::kJsonCreate, "creating the temporary file of the new tallybox.json"},
+    {Place::kJsonWrite, "writing tallybox.json"},
+    {Place::kJsonFlush, "writing out the last buffer of tallybox.json"},
+    {Place::kJsonSync, "making sure tallybox.json is on the disk"},
+    {Place::kJsonClose, "closing tallybox.json"},
+    {Place::kJsonRename, "putting the new tallybox.json in place of the old one"},
     {Place::kMemory, "no memory left (error 203)"},
 };
 

@@ -26,7 +26,9 @@ std::string Usage(Edition edition, HistoryLayouts layouts) {
       "and writes TALLYBOX.ASC and TALLYBOX.ANS into the display-file directory of CONFIG.RA.\n"
       "TALLYBOX_DRIVE_C=/srv/dosbox/c: the host folder of DOS drive C: (any letter).\n";
   for (const HistoryLayout* layout : layouts) text += layout->help;
-  text += "Exit code 0: both reports written. More in tallybox(1).\n";
+  text +=
+      "TALLYBOX_WEB_DIR=/var/www/html/bbs: also tallybox.html and tallybox.json there.\n"
+      "Exit code 0: both reports written. More in tallybox(1).\n";
   return text;
 }
 

@@ -14,6 +14,7 @@
 #include "console/windows.h"
 #include "platform/cp437.h"
 #include "platform/environment.h"
+#include "platform/local_time.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "readers/callers_reader.h"
@@ -139,16 +140,17 @@ void OpenWindows(Console& console, const std::string& banner) {
 // Today's callers, then today's date and today's mail calls.
 struct TodaysCalls {
   CallerList callers;
+  DosDate date;
   MailCalls mail;
 };
 
 TodaysCalls ReadTodaysCalls(RunEvents& run, const RunSetup& setup, const ProbeResults& probes) {
   TodaysCalls today;
   today.callers = ReadCallers(run, setup.config, probes.ShareLoaded);
-  const DosDate date = Today();
+  today.date = Today();
   const HistoryLayout& layout = *setup.history_format.layout;
-  today.mail = ReadMailCalls(run, setup.mailer_dir, layout.inbound_name, layout.outbound_name, date,
-                             probes.ShareLoaded, {}, {}, {}, setup.history_format);
+  today.mail = ReadMailCalls(run, setup.mailer_dir, layout.inbound_name, layout.outbound_name,
+                             today.date, probes.ShareLoaded, {}, {}, {}, setup.history_format);
   return today;
 }
 
@@ -167,8 +169,13 @@ void WriteReportFiles(Console& console, RunEvents& run, Edition edition, const R
   report.quiet = quiet;
   report.program_name = kProgramName;
   report.version = VersionText();
+  report.version_number = VersionNumber();
   report.display_dir = setup.config.DisplayDir;
+  // The web files, when a directory is set for them.
+  report.web_dir = GetDosEnv("TALLYBOX_WEB_DIR");
+  if (!report.web_dir.empty()) report.made = LocalNow();
   report.bbs_name = setup.config.BbsName;
+  report.today = today.date;
   report.callers = &today.callers;
   report.mail = &today.mail;
   WriteReports(run, report);

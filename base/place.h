@@ -34,6 +34,18 @@ enum class Place : std::uint32_t {
   kAnsSync = 0x0005'0140,
   kAnsClose = 0x0005'0150,
   kAnsRename = 0x0005'0160,
+  kHtmlCreate = 0x0005'0210,
+  kHtmlWrite = 0x0005'0220,
+  kHtmlFlush = 0x0005'0230,
+  kHtmlSync = 0x0005'0240,
+  kHtmlClose = 0x0005'0250,
+  kHtmlRename = 0x0005'0260,
+  kJsonCreate = 0x0005'0310,
+  kJsonWrite = 0x0005'0320,
+  kJsonFlush = 0x0005'0330,
+  kJsonSync = 0x0005'0340,
+  kJsonClose = 0x0005'0350,
+  kJsonRename = 0x0005'0360,
   kMemory = 0x0006'0010,
 };
 
@@ -48,19 +60,24 @@ enum class FileOperation : std::uint32_t {
 };
 
 // The place of an operation on the file of a report format: segment 0005, the format's number
-// (0 for the .ASC file, 1 for the .ANS file) in the offset's third digit, the operation in its
-// fourth: 0005:0120 is a failed write of the .ANS file.
+// (0 for the .ASC file, 1 for the .ANS file, 2 for tallybox.html, 3 for tallybox.json) in the
+// offset's third digit, the operation in its fourth: 0005:0120 is a failed write of the .ANS
+// file.
 constexpr Place ReportFilePlace(std::uint32_t format, FileOperation operation) {
   return static_cast<Place>(0x0005'0000 + format * 0x100 +
                             static_cast<std::uint32_t>(operation) * 0x10);
 }
-// The named places of the two display files are the ones these give.
+// The named places of the report files are the ones these give.
 static_assert([] {
-  constexpr Place kNamed[2][6] = {{Place::kAscCreate, Place::kAscWrite, Place::kAscFlush,
+  constexpr Place kNamed[4][6] = {{Place::kAscCreate, Place::kAscWrite, Place::kAscFlush,
                                    Place::kAscSync, Place::kAscClose, Place::kAscRename},
                                   {Place::kAnsCreate, Place::kAnsWrite, Place::kAnsFlush,
-                                   Place::kAnsSync, Place::kAnsClose, Place::kAnsRename}};
-  for (std::uint32_t format = 0; format < 2; ++format)
+                                   Place::kAnsSync, Place::kAnsClose, Place::kAnsRename},
+                                  {Place::kHtmlCreate, Place::kHtmlWrite, Place::kHtmlFlush,
+                                   Place::kHtmlSync, Place::kHtmlClose, Place::kHtmlRename},
+                                  {Place::kJsonCreate, Place::kJsonWrite, Place::kJsonFlush,
+                                   Place::kJsonSync, Place::kJsonClose, Place::kJsonRename}};
+  for (std::uint32_t format = 0; format < 4; ++format)
     for (std::uint32_t operation = 1; operation <= 6; ++operation)
       if (ReportFilePlace(format, static_cast<FileOperation>(operation)) !=
           kNamed[format][operation - 1])
@@ -77,6 +94,9 @@ inline constexpr Place kAllPlaces[] = {
     Place::kAscCreate,     Place::kAscWrite,      Place::kAscFlush,      Place::kAscSync,
     Place::kAscClose,      Place::kAscRename,     Place::kAnsCreate,     Place::kAnsWrite,
     Place::kAnsFlush,      Place::kAnsSync,       Place::kAnsClose,      Place::kAnsRename,
+    Place::kHtmlCreate,    Place::kHtmlWrite,     Place::kHtmlFlush,     Place::kHtmlSync,
+    Place::kHtmlClose,     Place::kHtmlRename,    Place::kJsonCreate,    Place::kJsonWrite,
+    Place::kJsonFlush,     Place::kJsonSync,      Place::kJsonClose,     Place::kJsonRename,
     Place::kMemory,
 };
 

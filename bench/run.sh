@@ -20,6 +20,9 @@
 # BENCH_BOARDS: where the boards are made (default build-bench/boards; about 1 GB).
 # BENCH_SIZES: records per history file, one board each (default "5000000 10000").
 # BENCH_LAYOUTS: the history layouts, one board each per size (default "frontdoor binkd").
+# BENCH_WEB: 1 also times, in each alternating round right after the plain run, the same run
+#   with TALLYBOX_WEB_DIR set (a web directory beside the board), and prints its median, its
+#   ratio to the plain run's and the range of that ratio over the pairs (default: not timed).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -28,6 +31,7 @@ runs=${BENCH_RUNS:-11}
 boards=${BENCH_BOARDS:-$build/boards}
 sizes=${BENCH_SIZES:-"5000000 10000"}
 layouts=${BENCH_LAYOUTS:-"frontdoor binkd"}
+web=${BENCH_WEB:-0}
 today_calls=500
 
 echo "Building Release in $build ..." >&2
@@ -71,6 +75,17 @@ for layout in $layouts; do
     env -i PATH=/usr/bin:/bin RA="$ra" TALLYSYS="$tallysys" TALLYBOX_HISTORY="$layout" \
       "$measure" "$tallybox" x
   }
+  web_dir=$board/www
+  run_tallybox_web() {
+    env -i PATH=/usr/bin:/bin RA="$ra" TALLYSYS="$tallysys" TALLYBOX_HISTORY="$layout" \
+      TALLYBOX_WEB_DIR="$web_dir" "$measure" "$tallybox" x
+  }
+  if [ "$web" = 1 ]; then
+    mkdir -p "$web_dir"
+    read -r _ _ code < <(run_tallybox_web)
+    [ "$code" -eq 0 ] && [ -s "$web_dir/tallybox.html" ] ||
+      { echo "tallybox with TALLYBOX_WEB_DIR ended with exit code $code" >&2; exit 1; }
+  fi
   run_cat() { "$measure" cat "$inbound" "$outbound"; }
 
   # Warm-up, and a check that the run is a complete one that lists today's calls.
@@ -86,13 +101,20 @@ for layout in $layouts; do
 
   board_files=$(find "$board" -type f)
   for cache in warm cold; do
-    tallybox_times=() cat_times=() ratios=() peak_kib=0 cat_peak_kib=0
+    tallybox_times=() cat_times=() ratios=() peak_kib=0 cat_peak_kib=0 web_times=() web_ratios=()
     for ((i = 0; i < runs; i++)); do
       [ "$cache" = cold ] && "$evict" $board_files
       read -r t_seconds kib code < <(run_tallybox)
       [ "$code" -eq 0 ] || { echo "tallybox ended with exit code $code" >&2; exit 1; }
       tallybox_times+=("$t_seconds")
       ((kib > peak_kib)) && peak_kib=$kib
+      if [ "$web" = 1 ]; then
+        [ "$cache" = cold ] && "$evict" $board_files
+        read -r w_seconds _ code < <(run_tallybox_web)
+        [ "$code" -eq 0 ] || { echo "tallybox (web) ended with exit code $code" >&2; exit 1; }
+        web_times+=("$w_seconds")
+        web_ratios+=("$(awk -v w="$w_seconds" -v t="$t_seconds" 'BEGIN { printf "%.3f", w / t }')")
+      fi
       [ "$cache" = cold ] && "$evict" $board_files
       read -r c_seconds kib code < <(run_cat)
       [ "$code" -eq 0 ] || { echo "cat ended with exit code $code" >&2; exit 1; }
@@ -115,6 +137,13 @@ for layout in $layouts; do
     }'
     echo "  ratio of each pair: median $(printf '%s\n' "${ratios[@]}" | median), range $(printf '%s\n' "${ratios[@]}" | range)"
     echo "  tallybox runs: ${tallybox_times[*]}"
+    if [ "$web" = 1 ]; then
+      web_median=$(printf '%s\n' "${web_times[@]}" | median)
+      awk -v w="$web_median" -v t="$tallybox_median" 'BEGIN {
+        printf "  tallybox x with TALLYBOX_WEB_DIR: median %8.4f s, %.3f times the plain run\n", w, w / t }'
+      echo "  ratio of each web/plain pair: median $(printf '%s\n' "${web_ratios[@]}" | median), range $(printf '%s\n' "${web_ratios[@]}" | range)"
+      echo "  web runs:      ${web_times[*]}"
+    fi
     echo "  cat runs:      ${cat_times[*]}"
   done
 done

@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # What `cmake --install` puts where (below the prefix): the two programs, the manual page
 # compressed (tallybox-286.1.gz a link to it), and in share/doc/tallybox/ the copyright, the
-# guide (usage.md) and contrib/ as examples/, which name the tallybox of this installation.
-# The Debian package (debian/) is this installation, with the changelog added and the guide
-# compressed by debhelper.
+# guide (usage.md), the JSON Schema of tallybox.json and contrib/ as examples/, which name the
+# tallybox of this installation. The Debian package (debian/) is this installation, with the
+# changelog added and the guide compressed by debhelper.
 include(GNUInstallDirs)
 # Folders 0755 and files 0644 (the programs 0755) whatever the umask of the install.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
@@ -27,7 +27,8 @@ file(CREATE_LINK tallybox.1.gz ${TALLYBOX_GZ_DIR}/tallybox-286.1.gz SYMBOLIC)
 
 install(FILES ${TALLYBOX_GZ_DIR}/tallybox.1.gz ${TALLYBOX_GZ_DIR}/tallybox-286.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES debian/copyright docs/usage.md DESTINATION ${TALLYBOX_DOCDIR})
+install(FILES debian/copyright docs/usage.md docs/tallybox.schema.json
+  DESTINATION ${TALLYBOX_DOCDIR})
 
 # contrib/ names /usr/local/bin/tallybox; the installed examples name the installed program
 # (/usr/bin/tallybox in the package), known only when the install runs.

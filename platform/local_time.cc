@@ -47,4 +47,38 @@ bool LocalTimeAt(std::int64_t seconds, LocalClockTime& out) {
   return true;
 }
 
+LocalMoment LocalNow() {
+  LocalMoment now;
+#if defined(_WIN32)
+  // Local time and UTC of the same instant; the offset is their difference. Where the zone
+  // cannot be applied, the local time is UTC.
+  SYSTEMTIME utc, clock;
+  ::GetSystemTime(&utc);
+  if (!::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &clock)) clock = utc;
+  FILETIME utc_file{}, local_file{};
+  if (::SystemTimeToFileTime(&utc, &utc_file) && ::SystemTimeToFileTime(&clock, &local_file)) {
+    const auto ticks = [](const FILETIME& file) {
+      return static_cast<std::int64_t>((static_cast<std::uint64_t>(file.dwHighDateTime) << 32) |
+                                       file.dwLowDateTime);
+    };
+    constexpr std::int64_t kTicksPerMinute = 600000000;
+    now.utc_offset_minutes =
+        static_cast<std::int32_t>((ticks(local_file) - ticks(utc_file)) / kTicksPerMinute);
+  }
+  now.clock = {clock.wYear, clock.wMonth, clock.wDay, clock.wHour, clock.wMinute, clock.wSecond};
+#else
+  const std::time_t instant = std::time(nullptr);
+  struct tm local {};
+  localtime_r(&instant, &local);
+  now.utc_offset_minutes = static_cast<std::int32_t>(local.tm_gmtoff / 60);
+  now.clock = {static_cast<std::uint16_t>(local.tm_year + 1900),
+               static_cast<std::uint16_t>(local.tm_mon + 1),
+               static_cast<std::uint16_t>(local.tm_mday),
+               static_cast<std::uint16_t>(local.tm_hour),
+               static_cast<std::uint16_t>(local.tm_min),
+               static_cast<std::uint16_t>(local.tm_sec)};
+#endif
+  return now;
+}
+
 }  // namespace tb

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The host's calendar: the local date and time of an instant (seconds since 1970-01-01 00:00
-// UTC) under the host's TZ rules, for mailers that log their calls as such instants.
+// UTC) under the host's TZ rules, for mailers that log their calls as such instants; and the
+// local date and time now with its offset from UTC, for a report that says when it was made.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,17 @@ struct LocalClockTime {
 // The local date and time of the instant; false when the host cannot tell (an instant beyond
 // what its clock type holds), `out` then unchanged.
 bool LocalTimeAt(std::int64_t seconds, LocalClockTime& out);
+
+// A moment as the host's clock and zone give it: its local date and time, and how far that
+// local time is ahead of UTC (negative west of Greenwich), in whole minutes.
+struct LocalMoment {
+  LocalClockTime clock;
+  std::int32_t utc_offset_minutes = 0;
+  bool operator==(const LocalMoment&) const = default;
+};
+
+// Now, under the host's TZ rules (on Windows, its time zone settings).
+LocalMoment LocalNow();
 
 // How the readers ask for local time: LocalTimeAt, or a fixed zone in tests.
 using LocalTimeFn = bool (*)(std::int64_t seconds, LocalClockTime& out);

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -371,12 +373,6 @@ class FolderLocks {
   }
   bool any_busy() const { return busy_ != nullptr; }
 
-  // Best effort: makes the renames durable, with one sync of each directory. The files are
-  // already in place, so a failure here changes nothing the run could still undo.
-  void Sync() const {
-    for (const Keyed& keyed : folders_) ::fsync(keyed.folder->fd);
-  }
-
  private:
   struct Keyed {
     dev_t dev;
@@ -503,6 +499,38 @@ int KeepAside(int folder, const std::string& target, std::string& backup) {
 }
 
 }  // namespace
+
+// After the renames of a commit, in each folder: the renames made durable with one sync of the
+// folder, then the kept copies of its files (`kept`, by file; empty for none) removed. The
+// renames are made durable before the kept copies go: a sync that also had to carry their
+// removal (the old files' blocks freed) would take several times as long. A kept copy that a
+// crash brings back is debris that the next run removes. Best effort: the files are already in
+// place, so a failure here changes nothing the run could still undo. The folders at once: the
+// first on this thread, each other one on a thread of its own (on this thread after the first,
+// where no thread can be had).
+void FinishFolders(const std::vector<int>& folder_of_file, const std::vector<std::string>& kept) {
+  std::vector<int> folders;  // in the order of their first file
+  for (const int folder : folder_of_file)
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(folder);
+  const auto finish = [&folder_of_file, &kept](int folder) {
+    ::fsync(folder);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+      if (folder_of_file[i] == folder && !kept[i].empty()) ::unlinkat(folder, kept[i].c_str(), 0);
+  };
+  std::vector<std::thread> others;
+  std::vector<int> here;
+  for (std::size_t i = 1; i < folders.size(); ++i) {
+    try {
+      others.emplace_back(finish, folders[i]);
+    } catch (const std::system_error&) {
+      here.push_back(folders[i]);
+    }
+  }
+  if (!folders.empty()) finish(folders[0]);
+  for (const int folder : here) finish(folder);
+  for (std::thread& other : others) other.join();
+}
 
 OutputFile::~OutputFile() {
   Discard();
@@ -654,12 +682,9 @@ CommitFailure CommitOutputFiles(std::span<OutputFile* const> files) {
       return {error, i};
     }
   }
-  // The renames are made durable before the kept copies go: a sync that also had to carry
-  // their removal (the old files' blocks freed) would take several times as long. A kept copy
-  // that a crash brings back is debris that the next run removes.
-  locks.Sync();
-  for (std::size_t i = 0; i < files.size(); ++i)
-    if (!backups[i].empty()) ::unlinkat(files[i]->folder_->fd, backups[i].c_str(), 0);
+  std::vector<int> folder_of_file;
+  for (const OutputFile* file : files) folder_of_file.push_back(file->folder_->fd);
+  FinishFolders(folder_of_file, backups);
   for (OutputFile* file : files) {
     file->ReleaseLock();
     file->folder_.reset();

@@ -54,7 +54,8 @@ struct OutputFolder;
 void SyncOutputFiles(std::span<OutputFile* const> files, std::span<int> errors);
 
 // Renames each closed temporary over its final name, in order, under the lock of their
-// directories, then makes the renames durable with one sync of each directory. When one of them
+// directories, then makes the renames durable with one sync of each directory (the directories
+// at once, where there are several) before the old files kept aside go. When one of them
 // fails, or the lock of a directory stays held by another run for the whole wait, the ones
 // before it are undone and every temporary is removed, so that each final name holds what it
 // held before the call (or does not exist, if it did not).

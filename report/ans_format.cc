@@ -6,59 +6,36 @@
 #include "platform/cp437.h"
 #include "report/line_format.h"
 #include "report/report_formats.h"
+#include "report/tone_colours.h"
 
 namespace tb {
 namespace {
 
-// The bright colours (attribute 1); the blinking yellow of "[ENTER]"; and the prompt's last
-// colour, which first puts the attribute back to normal (ending the blink) and then sets bright
-// blue again.
-constexpr std::string_view kRed = "\x1b[1;31m";
-constexpr std::string_view kGreen = "\x1b[1;32m";
-constexpr std::string_view kYellow = "\x1b[1;33m";
-constexpr std::string_view kBlue = "\x1b[1;34m";
-constexpr std::string_view kMagenta = "\x1b[1;35m";
-constexpr std::string_view kCyan = "\x1b[1;36m";
-constexpr std::string_view kWhite = "\x1b[1;37m";
-constexpr std::string_view kBlinkingYellow = "\x1b[5;33m";
+// The ANSI sequence of a bright DOS colour (8 to 15, by colour - 8): attribute 1 (bright) and
+// the ANSI colour, whose numbers run in another order than the DOS ones; a blinking one sets
+// attribute 5 instead, which keeps the brightness set before it.
+constexpr std::string_view kBright[8] = {"\x1b[1;30m", "\x1b[1;34m", "\x1b[1;32m", "\x1b[1;36m",
+                                         "\x1b[1;31m", "\x1b[1;35m", "\x1b[1;33m", "\x1b[1;37m"};
+constexpr std::string_view kBlinking[8] = {"\x1b[5;30m", "\x1b[5;34m", "\x1b[5;32m", "\x1b[5;36m",
+                                           "\x1b[5;31m", "\x1b[5;35m", "\x1b[5;33m", "\x1b[5;37m"};
+// The prompt's last colour, after the blinking key: first the attribute back to normal (ending
+// the blink), then bright blue again.
 constexpr std::string_view kNormalThenBlue = "\x1b[0;34m\x1b[1;34m";
 
-constexpr std::array<std::string_view, kToneCount> ColourOfEachTone() {
-  std::array<std::string_view, kToneCount> colours{};
-  auto set = [&colours](Tone tone, std::string_view colour) {
-    colours[static_cast<std::size_t>(tone)] = colour;
-  };
-  set(Tone::kHeading, kYellow);
-  set(Tone::kTitle, kWhite);
-  set(Tone::kUnderline, kRed);
-  set(Tone::kColumnHeader, kGreen);
-  set(Tone::kRule, kGreen);
-  set(Tone::kCallerName, kCyan);
-  set(Tone::kCallerLine, kWhite);
-  set(Tone::kCallerBaud, kRed);
-  set(Tone::kCallerLogOn, kYellow);
-  set(Tone::kCallerTimes, kMagenta);
-  set(Tone::kCallerCity, kYellow);
-  set(Tone::kCallTime, kWhite);
-  set(Tone::kCallAddress, kCyan);
-  set(Tone::kCallSystem, kMagenta);
-  set(Tone::kCallAmount, kYellow);
-  set(Tone::kCallCost, kRed);
-  set(Tone::kTotalsLabel, kBlue);
-  set(Tone::kTotalsSums, kWhite);
-  set(Tone::kNotice, kRed);
-  set(Tone::kCountWords, kMagenta);
-  set(Tone::kCountNumber, kWhite);
-  set(Tone::kPrompt, kBlue);
-  set(Tone::kPromptKey, kBlinkingYellow);
-  set(Tone::kPromptAfterKey, kNormalThenBlue);
-  return colours;
+constexpr std::array<std::string_view, kToneCount> SequenceOfEachTone() {
+  std::array<std::string_view, kToneCount> sequences{};
+  for (std::size_t tone = 1; tone < kToneCount; ++tone) {
+    const ToneColour colour = kToneColours[tone];
+    sequences[tone] = (colour.blink ? kBlinking : kBright)[colour.colour & 7];
+  }
+  sequences[static_cast<std::size_t>(Tone::kPromptAfterKey)] = kNormalThenBlue;
+  return sequences;
 }
 
 constexpr LineStyle kAnsStyle{.page_start = "\x1b[2J",
                               .heading_end = "\n\r",
                               .rule = TB_CP437("─")[0],
-                              .tones = ColourOfEachTone()};
+                              .tones = SequenceOfEachTone()};
 
 std::unique_ptr<FormatWriter> MakeAnsWriter(TextFile& file) {
   return MakeLineWriter(file, kAnsStyle);

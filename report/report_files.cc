@@ -15,16 +15,34 @@ std::string ReportFileName(std::string_view display_dir, std::string_view progra
 }
 
 Status ReportFiles::Create(std::span<const ReportFormat* const> formats,
-                           std::string_view display_dir, std::string_view program_name) {
-  directory_ = BoardPathText(display_dir);
+                           const ReportDirectories& directories, std::string_view program_name) {
+  const std::string display_dir = BoardPathText(directories.display_dir);
+  std::string web_name(program_name);
+  for (char& c : web_name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::vector<const ReportFormat*> used;
   for (const ReportFormat* format : formats) {
+    const bool web = format->directory == ReportDirectory::kWeb;
+    if (web && directories.web_dir.empty()) continue;
+    used.push_back(format);
     files_.push_back(std::make_unique<TextFile>(format->number));
-    files_.back()->Create(ReportFileName(directory_, program_name, format->extension));
+    directories_.push_back(web ? std::string(directories.web_dir) : display_dir);
+    files_.back()->Create(
+        ReportFileName(directories_.back(), web ? web_name : program_name, format->extension));
   }
   if (Status failure = status(); !failure.ok()) return failure;
-  for (std::size_t i = 0; i < formats.size(); ++i)
-    writers_.push_back(formats[i]->make_writer(*files_[i]));
+  for (std::size_t i = 0; i < used.size(); ++i)
+    writers_.push_back(used[i]->make_writer(*files_[i]));
   return {};
+}
+
+const std::string& ReportFiles::DirectoryOf(Place place) const {
+  static const std::string kNone;
+  for (std::size_t i = 0; i < files_.size(); ++i)
+    for (std::uint32_t operation = 1; operation <= 6; ++operation)
+      if (files_[i]->PlaceOf(static_cast<FileOperation>(operation)) == place)
+        return directories_[i];
+  return kNone;
 }
 
 Status ReportFiles::status() const {

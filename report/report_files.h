@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The report files of one run, one for each report format, side by side in the display
-// directory, each with its format's writer.
+// The report files of one run, one for each report format, each with its format's writer: the
+// display files side by side in the display directory, the web files in the web directory
+// when one is set.
 //
 // Every file is written under a temporary name and replaces the file of its name only when all
 // of them are complete, flushed, on disk and closed. After a failure anywhere the owner removes
@@ -25,6 +26,12 @@ namespace tb {
 std::string ReportFileName(std::string_view display_dir, std::string_view program_name,
                            std::string_view extension);
 
+// Where the report files go.
+struct ReportDirectories {
+  std::string_view display_dir;  // DisplayDir of CONFIG.RA, code page 437
+  std::string_view web_dir;      // a host path text (TALLYBOX_WEB_DIR); empty: no web files
+};
+
 class ReportFiles {
  public:
   ReportFiles() = default;
@@ -32,9 +39,10 @@ class ReportFiles {
   ReportFiles& operator=(const ReportFiles&) = delete;
 
   // Names and creates the file of each format, in the order given, then makes the writers.
-  // There is no test between the creations: when any fails, all have been attempted and no
-  // writer is made; the status is that of the first that failed.
-  Status Create(std::span<const ReportFormat* const> formats, std::string_view display_dir,
+  // The formats of the web directory are left out when none is set. There is no test between
+  // the creations: when any fails, all have been attempted and no writer is made; the status
+  // is that of the first that failed.
+  Status Create(std::span<const ReportFormat* const> formats, const ReportDirectories& directories,
                 std::string_view program_name);
 
   // The formats' writers, in the order of the formats.
@@ -48,15 +56,16 @@ class ReportFiles {
   Status Finish();
   // After a failure: removes every temporary, so that the names keep what they held.
   void Discard();
-  // The display directory as a path text (empty before Create), for a failure's detail.
-  const std::string& directory() const { return directory_; }
+  // The directory of the file whose operation has the place, as a path text, for a failure's
+  // detail; empty for a place of none of the files.
+  const std::string& DirectoryOf(Place place) const;
 
  private:
   // The operation on each file in turn, up to the first that fails.
   Status InTurn(void (TextFile::*operation)());
 
-  std::string directory_;
   std::vector<std::unique_ptr<TextFile>> files_;
+  std::vector<std::string> directories_;  // of each file
   std::vector<std::unique_ptr<FormatWriter>> writers_;
 };
 

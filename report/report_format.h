@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A report format: the writer of one report file (FormatWriter), told the three pages one step
-// at a time with the run's data as the readers left it, and its entry in the table of formats
-// (ReportFormat: the file's extension, the number of its error places, how its writer is made).
+// A report format: the writer of one report file (FormatWriter), told what the report is of
+// and then the three pages one step at a time with the run's data as the readers left it, and
+// its entry in the table of formats (ReportFormat: the file's directory and extension, the
+// number of its error places, how its writer is made).
 // Every format lays the data out and renders the colours by meaning (Tone) its own way; the
 // report writer (report_writer.h) drives them all together, and ReportFiles (report_files.h)
 // commits their files together.
@@ -13,12 +14,23 @@
 #include <string_view>
 
 #include "base/run_data.h"
+#include "platform/local_time.h"
+#include "platform/system.h"
 #include "report/row_columns.h"
 #include "report/text_file.h"
 
 namespace tb {
 
 enum class PageKind : std::uint8_t { kCallers, kInbound, kOutbound };
+
+// What the report as a whole is of, told to every format before its first page.
+struct ReportHead {
+  std::string_view generator;  // "Tallybox", or "Tallybox/286" for the 80286 build
+  std::string_view version;    // the version number, "0.06ß" (CP437)
+  std::string_view bbs_name;   // as stored (CP437), whole
+  DosDate date;                // today: the day whose callers and calls the pages list
+  LocalMoment made;            // when the report was made
+};
 
 // What a page starts with: which page it is, the heading every page carries, the title (the
 // page's prefix and the board's name with its control bytes as '?'), and whether it is the last
@@ -68,13 +80,15 @@ enum class Tone : std::uint8_t {
 };
 inline constexpr std::size_t kToneCount = static_cast<std::size_t>(Tone::kPromptAfterKey) + 1;
 
-// The writer of one format's file. Each page comes as PageStart, its rows in list order, its
-// closing steps (callers: Count; mail with calls: Totals and Count; mail without: NoCalls),
-// then PageEnd. Every write goes to the writer's TextFile, which keeps the first failure; the
-// report writer looks at it after each step.
+// The writer of one format's file. First comes ReportStart; then each page comes as PageStart, its
+// rows in list order, its closing steps (callers: Count; mail with calls: Totals and Count; mail
+// without: NoCalls), then PageEnd. Every write goes to the writer's TextFile, which keeps the first
+// failure; the report writer looks at it after each step.
 class FormatWriter {
  public:
   virtual ~FormatWriter() = default;
+  // Before the first page; the line formats take all they show from the pages' steps.
+  virtual void ReportStart(const ReportHead&) {}
   virtual void PageStart(const PageHead& head) = 0;
   // A row: the values as stored, and its columns as the pages show them (row_columns.h), made
   // once for every format.
@@ -89,11 +103,18 @@ class FormatWriter {
   virtual void PageEnd() = 0;
 };
 
+// Where a format's file goes: the board's display-file directory (CONFIG.RA's DisplayDir), or
+// the web directory (TALLYBOX_WEB_DIR), whose files are written only when it is set.
+enum class ReportDirectory : std::uint8_t { kDisplay, kWeb };
+
 // A format's entry in the table of formats (report_formats.h).
 struct ReportFormat {
-  std::string_view extension;  // of the file's name: ProgramName, ".", extension
-  std::uint32_t number;        // of its error places (ReportFilePlace); never reused
+  // Of the file's name: ProgramName, ".", extension; in the web directory all in lower case,
+  // as web addresses spell them.
+  std::string_view extension;
+  std::uint32_t number;  // of its error places (ReportFilePlace); never reused
   std::unique_ptr<FormatWriter> (*make_writer)(TextFile& file);
+  ReportDirectory directory = ReportDirectory::kDisplay;
 };
 
 }  // namespace tb

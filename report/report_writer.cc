@@ -38,7 +38,7 @@ class Steps {
   void Check(Status status) {
     if (status.ok()) return;
     files_.Discard();
-    run_.End(status.OnPath(files_.directory()));
+    run_.End(status.OnPath(files_.DirectoryOf(status.place())));
   }
 
  private:
@@ -92,7 +92,10 @@ void WriteReports(RunEvents& run, const ReportInput& input,
   const std::string bbs_name = ShownText(input.bbs_name);
   ReportFiles files;
   Steps steps(files, run);
-  steps.Check(files.Create(formats, input.display_dir, input.program_name));
+  steps.Check(files.Create(formats, {input.display_dir, input.web_dir}, input.program_name));
+  const ReportHead head{input.is286 ? "Tallybox/286" : "Tallybox", input.version_number,
+                        input.bbs_name, input.today, input.made};
+  steps.InEachFormat([&](FormatWriter& writer) { writer.ReportStart(head); });
 
   WriteCallersPage(steps, heading, bbs_name, *input.callers);
   steps.Check(files.FlushPage());

@@ -11,8 +11,9 @@
 #                                    libfuse3) for the failing-disk and shared-folder tests,
 #                                    libfaketime and the time-zone database for the tests of
 #                                    binkd's local days, and binkd itself for the test that runs
-#                                    two binkd nodes on 127.0.0.1
-#   tools/install-deps.sh pictures   the demo's, and tmux for tools/make-pictures.sh
+#                                    two binkd nodes on 127.0.0.1; chromium, html5lib and
+#                                    jsonschema for the tests of the web page and its JSON
+#   tools/install-deps.sh pictures   the demo's, and tmux and chromium for tools/make-pictures.sh
 #   tools/install-deps.sh cross      the cross compilers and their runners for tools/cross.sh:
 #                                    aarch64, armhf and s390x under qemu, Windows under wine,
 #                                    and for the arm64 and armhf packages debhelper and those
@@ -34,9 +35,12 @@ case "${1:-test}" in
               devscripts
               autopkgtest
               piuparts
-              debootstrap)
+              debootstrap
+              chromium
+              python3-html5lib
+              python3-jsonschema)
     ;;
-  pictures) packages=("${demo[@]}" tmux) ;;
+  pictures) packages=("${demo[@]}" tmux chromium) ;;
   cross)
     packages=("${demo[@]}" g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user-static
               g++-mingw-w64-x86-64-posix wine wine64

@@ -7,8 +7,10 @@
 #   report-callers.png     the three pages of TALLYBOX.ANS as a caller sees them
 #   report-inbound.png
 #   report-outbound.png
-# Both kinds are drawn by ansilove, the screen after tools/screen_to_ans.py has made it a PC
-# .ANS file. Installs what it needs; CI does not run it.
+#   web-page.png           tallybox.html of the same run (TALLYBOX_WEB_DIR) in chromium,
+#   web-page-phone.png     1024 and 390 pixels wide (tools/page_in_browser.py)
+# The screen and the report are drawn by ansilove, the screen after tools/screen_to_ans.py has
+# made it a PC .ANS file. Installs what it needs; CI does not run it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -40,9 +42,11 @@ trap cleanup EXIT
 
 term=screen-256color
 infocmp tmux-256color >/dev/null 2>&1 && term=tmux-256color
+mkdir "$work/web"
 cat >"$work/run.sh" <<EOF
 #!/usr/bin/env bash
 . "$work/env"
+export TALLYBOX_WEB_DIR="$work/web"
 export TERM=$term
 cd "$work"
 /usr/bin/python3 "$root/tools/hold_at_text.py" 'ASCII / ANSI )' "$work/ready" "$work/go" \\
@@ -95,4 +99,7 @@ EOF
 for page in callers inbound outbound; do
   ansilove -q -o "$images/report-$page.png" "$work/report-$page.ans" >/dev/null
 done
+/usr/bin/python3 tools/page_in_browser.py "$work/web/tallybox.html" "$images/web-page.png" 1024
+/usr/bin/python3 tools/page_in_browser.py "$work/web/tallybox.html" "$images/web-page-phone.png" \
+  390
 ls -l "$images"

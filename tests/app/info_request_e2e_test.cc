@@ -58,7 +58,8 @@ TEST(InfoRequestE2E, HelpAndVersionPrintOnStandardOutputAndTouchNoFile) {
           EXPECT_EQ(run.out.rfind(std::string(edition.version) + "Usage: " + edition.name + " ", 0),
                     0u)
               << run.out;
-          for (const char* named : {" --version ", " PARAMETER ", "tallybox(1)"})
+          for (const char* named :
+               {" --version ", " PARAMETER ", "tallybox(1)", "\nTALLYBOX_WEB_DIR="})
             EXPECT_NE(run.out.find(named), std::string::npos) << named;
         }
       }

@@ -11,8 +11,15 @@
 // the date of the second inbound record, else of the second outbound record. Both report files
 // must then be there, framed as every report is, and hold the same text but for the colours,
 // with no control byte but those of the frame: every field's control bytes are shown as '?'.
+// The web files are written too; when today is a date a host can have (as the product's always
+// is), the page may hold only its own elements, attributes and references, one row for each
+// caller and call, and the JSON the sums and counts of the pages. With TALLYBOX_FUZZ_WEB_KEEP
+// set to a directory, every fifth input's three files are kept there (up to 200), for the
+// schema and the strict HTML5 parser to see (tests/fuzz/web_files.sh).
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +30,7 @@
 #include "readers/config_reader.h"
 #include "readers/history_reader.h"
 #include "report/report_writer.h"
+#include "report/web_text.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/frame_controls.h"
 #include "tests/support/test_run.h"
@@ -80,6 +88,86 @@ bool EndsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
+bool OneOf(std::string_view word, std::initializer_list<std::string_view> words) {
+  for (std::string_view known : words)
+    if (word == known) return true;
+  return false;
+}
+
+// The page holds only its own markup: every "<" opens one of its elements with its attributes,
+// every "&" is one of the five references of the texts, no control byte but the line ends.
+// The style sheet, which no field reaches, is passed over.
+void CheckPageMarkup(std::string_view page) {
+  using tb::fuzz::Check;
+  for (std::size_t i = 0; i < page.size(); ++i) {
+    const char c = page[i];
+    Check((static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) || c == '\n',
+          "the page holds a control byte");
+    if (c == '&') {
+      const std::string_view at = page.substr(i);
+      Check(at.starts_with("&amp;") || at.starts_with("&lt;") || at.starts_with("&gt;") ||
+                at.starts_with("&quot;") || at.starts_with("&#39;"),
+            "the page holds a reference of a field");
+      continue;
+    }
+    if (c != '<') continue;
+    const std::size_t end = page.find('>', i);
+    Check(end != std::string_view::npos, "a tag of the page is not closed");
+    std::string_view tag = page.substr(i + 1, end - i - 1);
+    if (tag == "!DOCTYPE html") continue;
+    if (tag.starts_with('/')) tag.remove_prefix(1);
+    const std::string_view name = tag.substr(0, tag.find(' '));
+    Check(OneOf(name, {"html", "head",    "meta",  "title",  "style", "body",  "main", "h1",
+                       "h2",   "section", "table", "thead",  "tbody", "tfoot", "tr",   "th",
+                       "td",   "p",       "span",  "footer", "time",  "a"}),
+          "the page holds an element of a field");
+    // The attributes: name="value", the value without a quote or a "<".
+    for (std::size_t at = name.size(); at < tag.size();) {
+      Check(tag[at] == ' ', "an attribute is not set off by a blank");
+      const std::size_t equals = tag.find('=', at);
+      Check(equals != std::string_view::npos && tag[equals + 1] == '"', "an attribute unquoted");
+      Check(OneOf(tag.substr(at + 1, equals - at - 1),
+                  {"lang", "charset", "name", "content", "http-equiv", "class", "id",
+                   "aria-labelledby", "scope", "colspan", "datetime", "href"}),
+            "the page holds an attribute of a field");
+      const std::size_t close = tag.find('"', equals + 2);
+      Check(close != std::string_view::npos, "an attribute value is not closed");
+      Check(tag.substr(equals + 2, close - equals - 2).find('<') == std::string_view::npos,
+            "an attribute value holds a tag");
+      at = close + 1;
+    }
+    if (name == "style" && !page.substr(i + 1).starts_with('/')) {
+      i = page.find("</style>", i);
+      Check(i != std::string_view::npos, "the style sheet is not closed");
+      --i;
+      continue;
+    }
+    i = end;
+  }
+}
+
+std::size_t Occurrences(std::string_view text, std::string_view what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
+    ++count;
+  return count;
+}
+
+// Every fifth input's files, up to 200 of each, in the directory of TALLYBOX_FUZZ_WEB_KEEP.
+void KeepWebFiles(const std::string& page, const std::string& data, const std::string& asc) {
+  static int inputs = 0;
+  const char* keep = std::getenv("TALLYBOX_FUZZ_WEB_KEEP");
+  if (!keep || !*keep || inputs++ % 5 != 0 || inputs > 1000) return;
+  const std::string stem = std::string(keep) + "/" + std::to_string(inputs / 5);
+  for (const auto& [extension, bytes] :
+       {std::pair{".html", &page}, std::pair{".json", &data}, std::pair{".asc", &asc}}) {
+    std::FILE* file = std::fopen((stem + extension).c_str(), "wb");
+    tb::fuzz::Check(file != nullptr, "cannot keep a web file");
+    std::fwrite(bytes->data(), 1, bytes->size(), file);
+    std::fclose(file);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -120,6 +208,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   report.program_name = "TALLYBOX";
   report.version = TB_CP437("Version 0.06ß");
   report.display_dir = config.DisplayDir;
+  static const std::string web_dir = [] {
+    const std::string dir = ScratchDir() + "/web";
+    std::filesystem::create_directory(dir);
+    return dir;
+  }();
+  report.web_dir = web_dir;
+  report.version_number = TB_CP437("0.06ß");
+  report.today = today;
+  report.made = {{2026, 5, 17, 23, 50, 1}, -210};
   report.bbs_name = config.BbsName;
   report.callers = &callers;
   report.mail = &mail;
@@ -144,5 +241,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       "Total of " + std::to_string(callers.size()) + " call(s) today.\r\n";
   Check(asc.find(count_line) != std::string::npos || asc.find(count_line_wide) != std::string::npos,
         ".ASC count of callers");
+
+  const std::string page = ReadScratchFile("web/tallybox.html");
+  const std::string json = ReadScratchFile("web/tallybox.json");
+  if (!IsRealDate(today)) return 0;
+  CheckPageMarkup(page);
+  Check(Occurrences(page, "<tr><td") ==
+            callers.size() + mail.InboundCalls.size() + mail.OutboundCalls.size(),
+        "the page has a row for each caller and call");
+  Check(json.find("\n    \"count\": " + std::to_string(callers.size()) + "\n  },\n  \"inbound\"") !=
+            std::string::npos,
+        "the JSON counts the callers");
+  const MailTotals& sums = mail.Totals;
+  const auto totals = [](std::int64_t sent, std::int64_t received) {
+    return "\n    \"totals\": {\"sent\":" + std::to_string(sent) +
+           ",\"received\":" + std::to_string(received);
+  };
+  Check(json.find(totals(sums.InboundSent, sums.InboundReceived) + "},\n    \"count\": " +
+                  std::to_string(mail.InboundCalls.size()) + "\n") != std::string::npos,
+        "the JSON has the inbound page's sums and count");
+  Check(json.find(totals(sums.OutboundSent, sums.OutboundReceived) +
+                  ",\"cost\":" + std::to_string(sums.OutboundCost) + "},\n    \"count\": " +
+                  std::to_string(mail.OutboundCalls.size()) + "\n") != std::string::npos,
+        "the JSON has the outbound page's sums and count");
+  KeepWebFiles(page, json, asc);
   return 0;
 }

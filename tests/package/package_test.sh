@@ -126,6 +126,7 @@ contents=$(awk '{ print $6 $7 $8 }' <<<"$listing")
 expected=(./usr/bin/tallybox ./usr/bin/tallybox-286 ./usr/share/man/man1/tallybox.1.gz
   ./usr/share/man/man1/tallybox-286.1.gz-\>tallybox.1.gz ./usr/share/doc/tallybox/copyright
   ./usr/share/doc/tallybox/changelog.Debian.gz ./usr/share/doc/tallybox/usage.md.gz
+  ./usr/share/doc/tallybox/tallybox.schema.json
   ./usr/share/doc/tallybox/examples/tallybox.cron ./usr/share/doc/tallybox/examples/tallybox.default
   ./usr/share/doc/tallybox/examples/tallybox.service
   ./usr/share/doc/tallybox/examples/tallybox.timer ./usr/share/doc/tallybox/examples/tallybox.path

@@ -44,18 +44,24 @@ CallFixture CallOfToday() {
 // bytes reaches each field, the 5-character times included.
 struct HostileBoard {
   std::string text;
-  bool plain = false;  // the fields' control bytes written as '?'
+  bool plain = false;    // the fields' control bytes written as '?'
+  bool letters = false;  // every byte of the fields a letter: a board of plain names
 
   std::string Field(std::size_t from, std::size_t room) const {
     const std::string field = (text + text).substr(from % text.size(), room);
+    if (letters) return std::string(field.size(), 'a');
     return plain ? AsPlainText(field) : field;
   }
 
-  RunOptions WriteTo(const std::string& root) const {
+  RunOptions WriteTo(const std::string& root, bool web = false) const {
     MiniBoard board;
     board.bbs_name = Field(0, 40);
     RunOptions options;
     options.env = board.WriteTo(root);
+    if (web) {
+      MakeDirs(root + "/www");
+      options.env["TALLYBOX_WEB_DIR"] = root + "/www";
+    }
     options.env["TZ"] = "UTC0";
     options.args = {"quiet"};
     std::string callers, inbound = HistoryRecordBytes(CallFixture()).str(), outbound = inbound;
@@ -100,14 +106,22 @@ std::vector<std::string> Lines(const std::string& file) {
   return lines;
 }
 
-TEST(HostileFieldsE2E, ControlBytesAreShownAsQuestionMarksInBothFiles) {
+// A hostile text, and what it is.
+struct HostileText {
+  const char* what;
+  std::string text;
+};
+
+// Every control byte: 0x00 to 0x1F and 0x7F.
+std::string EveryControlByte() {
   std::string every_control;
   for (int byte = 0; byte < 0x20; ++byte) every_control += static_cast<char>(byte);
-  every_control += '\x7f';
-  const struct {
-    const char* what;
-    std::string text;
-  } cases[] = {
+  return every_control + '\x7f';
+}
+
+TEST(HostileFieldsE2E, ControlBytesAreShownAsQuestionMarksInBothFiles) {
+  const std::string every_control = EveryControlByte();
+  const HostileText cases[] = {
       {"every control byte", every_control},
       {"ESC sequences: clear, colour, cursor, key redefinition",
        "\x1b[2J\x1b[1;5;31m\x1b[10;10H\x1b[0;68;\"DEL *.*\";13p\x1b[0m"},
@@ -136,6 +150,54 @@ TEST(HostileFieldsE2E, ControlBytesAreShownAsQuestionMarksInBothFiles) {
         EXPECT_EQ(lines[j].size(), inbound ? 72u : 79u) << j;
     }
     EXPECT_EQ(rows, 3 * ((c.text.size() + 2) / 3));
+  }
+}
+
+// Runs /usr/bin/python3 with the arguments; what it printed, and whether it exited 0.
+bool Python(const std::vector<std::string>& args, std::string& said) {
+  RunOptions options;
+  options.env = {{"PATH", "/usr/bin:/bin"}};
+  options.args = args;
+  const RunResult result = RunBinary("/usr/bin/python3", options);
+  said = result.out + result.err;
+  return result.exit_code == 0;
+}
+
+// The web files of boards whose every shown field is hostile: the page through a strict HTML5
+// parser has exactly the elements and attributes of a board of plain names, each cell holds
+// what the .ASC shows in its column, and the JSON is valid by its schema with the .ASC's rows.
+TEST(HostileFieldsE2E, NoFieldOpensMarkupInTheWebFiles) {
+  std::string said;
+  if (!Python({"-c", "import html5lib, jsonschema"}, said))
+    GTEST_SKIP() << "python3-html5lib or python3-jsonschema is not installed: " << said;
+  const std::string every_control = EveryControlByte();
+  std::string high;
+  for (int byte = 0x80; byte < 0x100; ++byte) high += static_cast<char>(byte);
+  const std::string check = std::string(TALLYBOX_SOURCE_DIR) + "/tests/web/web_check.py";
+  const std::string schema = std::string(TALLYBOX_SOURCE_DIR) + "/docs/tallybox.schema.json";
+  const HostileText cases[] = {
+      {"every control byte", every_control},
+      {"markup: tags, a table's end, a script",
+       "<b>x</b></td></tr></table><script>alert(1)</script><img src=x onerror=y>"},
+      {"references, quotes, comments", "&amp;&lt;&#60;&#x3C;&; \"'`=\"<!-- --> ]]> </p>"},
+      {"bytes 0x80 to 0xFF", high},
+      {"JSON's escapes", "\\\"\\u0000\\n\" : {\"x\": [1,]}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir hostile, plain;
+    const std::vector<std::pair<const TempDir*, HostileBoard>> runs = {
+        {&hostile, {c.text, false, false}}, {&plain, {c.text, false, true}}};
+    for (const auto& [root, board] : runs) {
+      const RunResult result = RunBinary(TALLYBOX_BIN, board.WriteTo(root->path(), true));
+      ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+    }
+    const std::string page = hostile / "www/tallybox.html";
+    EXPECT_TRUE(Python({check, "same-structure", plain / "www/tallybox.html", page}, said)) << said;
+    EXPECT_TRUE(Python({check, "page", page, hostile / "TXT/TALLYBOX.ASC"}, said)) << said;
+    EXPECT_TRUE(Python(
+        {check, "json", hostile / "www/tallybox.json", schema, hostile / "TXT/TALLYBOX.ASC"}, said))
+        << said;
   }
 }
 
