@@ -6,6 +6,7 @@
 #include "app/run_end.h"
 #include "console/console.h"
 #include "platform/cp437.h"
+#include "readers/history_layouts.h"
 
 namespace tb {
 
@@ -19,8 +20,7 @@ std::string MessageLines(std::uint8_t code, std::string_view mailer_dir) {
       return "PANIC! Can't locate FrontDoor System directory via the \"TALLYSYS\"\r\n"
              "       variable in DOS environment!\r\n";
     case fatal::kUnknownHistoryLayout:
-      return "PANIC! Unknown mail history layout in \"TALLYBOX_HISTORY\" variable!\r\n"
-             "       Set it to \"frontdoor\" or \"binkd\", or leave it unset.\r\n\r\n";
+      return UnknownLayoutMessageLines(kHistoryLayouts);
     case fatal::kConfigUnreadable:
       return "PANIC! Problem trying to access configuration file CONFIG.RA\r\n\r\n";
     case fatal::kInboundMissing:
@@ -32,6 +32,12 @@ std::string MessageLines(std::uint8_t code, std::string_view mailer_dir) {
     default:
       return {};
   }
+}
+
+std::string UnknownLayoutMessageLines(HistoryLayouts layouts) {
+  return "PANIC! Unknown mail history layout in \"TALLYBOX_HISTORY\" variable!\r\n"
+         "       Set it to " +
+         LayoutNamesInWords(layouts, "\"") + ", or leave it unset.\r\n\r\n";
 }
 
 std::string BinkdTzoffMessageLines() {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/fatal_code.h"
+#include "readers/history_layout.h"
 
 namespace tb {
 
@@ -18,6 +19,10 @@ class Console;
 // CR LF. mailer_dir is the located mailer directory, host bytes (codes 245 and 246 name it,
 // converted for the console).
 std::string MessageLines(std::uint8_t code, std::string_view mailer_dir);
+
+// The message lines of a value of TALLYBOX_HISTORY that names none of the layouts (code
+// kUnknownHistoryLayout), which it names; MessageLines gives them for the product's layouts.
+std::string UnknownLayoutMessageLines(HistoryLayouts layouts);
 
 // The message lines of a value of TALLYBOX_BINKD_TZOFF that is no tzoff of binkd's, a
 // condition that shares its code (kUnknownHistoryLayout) with a bad TALLYBOX_HISTORY.

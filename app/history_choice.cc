@@ -21,15 +21,15 @@ std::string BadValueLine(std::string_view variable, std::string reason, std::str
 
 }  // namespace
 
-HistoryFormat ChooseHistoryFormat(Console& console, std::string_view layout,
-                                  std::string_view tzoff) {
-  const std::optional<HistoryLayout> named = HistoryLayoutNamed(layout);
+HistoryFormat ChooseHistoryFormat(Console& console, std::string_view layout, std::string_view tzoff,
+                                  HistoryLayouts layouts) {
+  const HistoryLayout* named = HistoryLayoutIn(layouts, layout);
   if (!named)
-    Abort(console, fatal::kUnknownHistoryLayout, {},
-          BadValueLine("TALLYBOX_HISTORY",
-                       "\"" + std::string(layout) + "\" names no layout of the history files",
-                       "set it to frontdoor or binkd, or leave it unset"));
-  if (*named != HistoryLayout::kBinkd) return {*named};
+    AbortWith(console, fatal::kUnknownHistoryLayout, UnknownLayoutMessageLines(layouts),
+              BadValueLine("TALLYBOX_HISTORY",
+                           "\"" + std::string(layout) + "\" names no layout of the history files",
+                           "set it to " + LayoutNamesInWords(layouts, "") + ", or leave it unset"));
+  if (named->tzoff == Tzoff::kIgnored) return {*named};
   const std::optional<BinkdTimes> times = BinkdTimesNamed(tzoff);
   if (!times)
     AbortWith(console, fatal::kUnknownHistoryLayout, BinkdTzoffMessageLines(),

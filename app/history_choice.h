@@ -6,17 +6,18 @@
 
 #include <string_view>
 
-#include "readers/history_layout.h"
+#include "readers/history_layouts.h"
 
 namespace tb {
 
 class Console;
 
-// The layout that `layout` names (see HistoryLayoutNamed); for binkd's, the times that `tzoff`
-// gives (see BinkdTimesNamed), which is not looked at for FrontDoor's. Any other layout ends
-// the run with the fatal code kUnknownHistoryLayout, whose message names the variable and its
-// values; any other tzoff with the same code and a message of its own.
-HistoryFormat ChooseHistoryFormat(Console& console, std::string_view layout,
-                                  std::string_view tzoff);
+// The layout of `layouts` that `layout` names (see HistoryLayoutIn); for one that reads it
+// (binkd's), the times that `tzoff` gives (see BinkdTimesNamed), which is not looked at for the
+// others. Any other layout ends the run with the fatal code kUnknownHistoryLayout, whose message
+// names the variable and the layouts' names; any other tzoff with the same code and a message
+// of its own.
+HistoryFormat ChooseHistoryFormat(Console& console, std::string_view layout, std::string_view tzoff,
+                                  HistoryLayouts layouts = kHistoryLayouts);
 
 }  // namespace tb

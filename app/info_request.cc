@@ -13,7 +13,7 @@ std::string VersionLine(Edition edition) {
          "\n";
 }
 
-std::string Usage(Edition edition) {
+std::string Usage(Edition edition, HistoryLayouts layouts) {
   const std::string name = edition.is286 ? "tallybox-286" : "tallybox";
   std::string text;
   text += "Usage: " + name + "              an interactive run, with windows\n";
@@ -24,9 +24,9 @@ std::string Usage(Edition edition) {
       "\n"
       "Reads CONFIG.RA from $RA, INBOUND.HIS and OUTBOUND.HIS from $TALLYSYS, and LASTCALL.BBS,\n"
       "and writes TALLYBOX.ASC and TALLYBOX.ANS into the display-file directory of CONFIG.RA.\n"
-      "TALLYBOX_DRIVE_C=/srv/dosbox/c: the host folder of DOS drive C: (any letter).\n"
-      "TALLYBOX_HISTORY=binkd: the history files are binkd's (its fdinhist, fdouthist);\n"
-      "TALLYBOX_BINKD_TZOFF: binkd.cfg's tzoff, when it sets one (as 3h), else unset.\n"
+      "TALLYBOX_DRIVE_C=/srv/dosbox/c: the host folder of DOS drive C: (any letter).\n";
+  for (const HistoryLayout* layout : layouts) text += layout->help;
+  text +=
       "TALLYBOX_WEB_DIR=/var/www/html/bbs: also tallybox.html and tallybox.json there.\n"
       "Exit code 0: both reports written. More in tallybox(1).\n";
   return text;
@@ -35,10 +35,12 @@ std::string Usage(Edition edition) {
 }  // namespace
 
 std::optional<std::string> InfoRequestText(Edition edition,
-                                           const std::vector<std::string>& parameters) {
+                                           const std::vector<std::string>& parameters,
+                                           HistoryLayouts layouts) {
   if (parameters.size() != 1) return std::nullopt;
   const std::string_view word = parameters[0];
-  if (word == "--help" || word == "-h") return Cp437ToUtf8(VersionLine(edition)) + Usage(edition);
+  if (word == "--help" || word == "-h")
+    return Cp437ToUtf8(VersionLine(edition)) + Usage(edition, layouts);
   if (word == "--version" || word == "-V") return Cp437ToUtf8(VersionLine(edition));
   return std::nullopt;
 }

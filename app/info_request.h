@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "app/edition.h"
+#include "readers/history_layouts.h"
 
 namespace tb {
 
 // The text to print on standard output, as UTF-8 with \n line ends, when the command line asks
-// for help or the version; nothing otherwise.
+// for help or the version; nothing otherwise. The help tells the lines of each of `layouts`.
 std::optional<std::string> InfoRequestText(Edition edition,
-                                           const std::vector<std::string>& parameters);
+                                           const std::vector<std::string>& parameters,
+                                           HistoryLayouts layouts = kHistoryLayouts);
 
 }  // namespace tb

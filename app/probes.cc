@@ -19,7 +19,7 @@ std::string CpuName(int index) {
 ProbeResults RunProbes() {
   ProbeResults probes;
   if (HostShareLoaded()) probes.ShareLoaded = true;
-  probes.cpu_index = HostCpuIndex();
+  probes.CpuIndex = HostCpuIndex();
   const DesqviewAnswer dv = HostDesqview();
   probes.Desqview = {dv.status, dv.major, dv.minor};
   for (int check = 0; check < 3; ++check)
@@ -29,7 +29,7 @@ ProbeResults RunProbes() {
 }
 
 std::string ProbeLine(const ProbeResults& probes) {
-  std::string line = "CPU: " + CpuName(probes.cpu_index);
+  std::string line = "CPU: " + CpuName(probes.CpuIndex);
   if (probes.ShareLoaded) line += TB_CP437(" · SHARE: Detected");
   if (probes.Desqview.Status != 0xFF)
     line += std::string(TB_CP437(" · DESQview: v")) + NumStr(probes.Desqview.Major) + "." +

@@ -16,14 +16,15 @@ struct DesqviewInfo {
 
 struct ProbeResults {
   bool ShareLoaded = false;
-  int cpu_index = 0;
+  int CpuIndex = 0;  // of the processor table (CpuName)
   DesqviewInfo Desqview;
   std::uint8_t NetWareLiteFlags = 0;  // bits 0-2: the D800h, D880h and D8C0h checks
 };
 
 // The processor table entry for an index, "Unknown" above 10.
 std::string CpuName(int index);
-// Asks the host, in the order DetectShare, DetectCpu, DetectDesqview, DetectNetWareLite.
+// Asks the host, in this order: SHARE (HostShareLoaded), the processor (HostCpuIndex), DESQview
+// (HostDesqview) and the three NetWare Lite checks (HostNetWareLiteCheck).
 ProbeResults RunProbes();
 // The probe line's text, without its line end (CP437).
 std::string ProbeLine(const ProbeResults& probes);

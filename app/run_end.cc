@@ -25,11 +25,8 @@ void OnOutOfMemory() {
   RuntimeError(kErrorOutOfMemory, Place::kMemory, "tallybox: no memory left (error 203)");
 }
 
-class RuntimeErrorRoutine final : public IoErrorExit {
-  void EndWithIoError(int dos_error, Place place) override {
-    EndWithStatus(Status::IoError(dos_error, place));
-  }
-  void EndWithStatus(const Status& status) override {
+class RuntimeErrorRoutine final : public RunExit {
+  void EndWith(const Status& status) override {
     RuntimeError(status.number(), status.place(), DiagnosticLine(status, {}));
   }
 };
@@ -71,7 +68,7 @@ void RuntimeError(int error_number, Place place, std::string_view diagnostic) {
   ExitProcess(error_number);
 }
 
-IoErrorExit& RuntimeErrorExit() {
+RunExit& RuntimeErrorExit() {
   static RuntimeErrorRoutine exit;
   return exit;
 }

@@ -22,8 +22,9 @@ std::string RuntimeErrorLine(int error_number, Place place);
 // The run-time error exit: restore, the console's open line ended, the error line on standard
 // output, the diagnostic line on the console, the number as exit code. Never returns.
 [[noreturn]] void RuntimeError(int error_number, Place place, std::string_view diagnostic = {});
-// The run-time error exit, for the console (which knows nothing of the run).
-IoErrorExit& RuntimeErrorExit();
+// The run-time error exit of an I/O error's status, for the console (which knows nothing of the
+// run).
+RunExit& RuntimeErrorExit();
 // Makes an exhausted heap end the run as run-time error 203, except on a thread where an
 // OutOfMemoryThrows (base/out_of_memory.h) lives.
 void InstallOutOfMemoryExit();

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/run_sequence.h"
 
+#include "app/console_run.h"
 #include "app/diagnosis.h"
 #include "app/fatal.h"
 #include "app/history_choice.h"
 #include "app/locate.h"
 #include "app/probes.h"
 #include "app/run_end.h"
-#include "app/run_events.h"
 #include "base/fatal_code.h"
 #include "base/text.h"
 #include "console/console.h"
@@ -33,8 +33,6 @@ constexpr std::string_view kSecondCredit =
 constexpr std::string_view kCreditHeader = TB_CP437(" The Tallybox Project ");
 
 constexpr std::string_view kConfigName = "Config.Ra";
-constexpr std::string_view kInboundName = "Inbound.His";
-constexpr std::string_view kOutboundName = "Outbound.His";
 
 // What the start-up checks and the configuration give the rest of the run.
 struct RunSetup {
@@ -89,20 +87,24 @@ RunSetup Initialise(Console& console, ConsoleRun& run, const ProbeResults& probe
   const LocatedDir ra = LocateDir("RA", kConfigName);
   if (!ra.located) search_failed(fatal::kRaDirNotLocated, ra);
   console.Write(".");
-  const LocatedDir mailer = LocateDir("TALLYSYS", kInboundName);
+  // The history files are the named layout's; a name of none, which ends the run once the
+  // checks have passed, looks for the first layout's.
+  const std::string history = GetDosEnv("TALLYBOX_HISTORY");
+  const HistoryLayout* named = HistoryLayoutNamed(history);
+  const HistoryLayout& files = named ? *named : *kHistoryLayouts[0];
+  const LocatedDir mailer = LocateDir("TALLYSYS", files.inbound_name);
   if (!mailer.located) search_failed(fatal::kMailerDirNotLocated, mailer);
   run.origins.ra_set = ra.from_variable;
   run.origins.tallysys_set = mailer.from_variable;
-  const std::string history = GetDosEnv("TALLYBOX_HISTORY");
   run.origins.history_set = !history.empty();
-  run.origins.binkd = HistoryLayoutNamed(history) == HistoryLayout::kBinkd;
+  run.origins.binkd = named == &kBinkdLayout;
   RunSetup setup;
   setup.ra_system_dir = ra.directory;
   setup.mailer_dir = mailer.directory;
   if (mailer.located) {
-    check(fatal::kInboundMissing, setup.mailer_dir + std::string(kInboundName),
+    check(fatal::kInboundMissing, setup.mailer_dir + std::string(files.inbound_name),
           Place::kInboundLookup);
-    check(fatal::kOutboundMissing, setup.mailer_dir + std::string(kOutboundName),
+    check(fatal::kOutboundMissing, setup.mailer_dir + std::string(files.outbound_name),
           Place::kOutboundLookup);
   }
   if (ra.located)
@@ -146,8 +148,9 @@ TodaysCalls ReadTodaysCalls(RunEvents& run, const RunSetup& setup, const ProbeRe
   TodaysCalls today;
   today.callers = ReadCallers(run, setup.config, probes.ShareLoaded);
   today.date = Today();
-  today.mail = ReadMailCalls(run, setup.mailer_dir, kInboundName, kOutboundName, today.date,
-                             probes.ShareLoaded, {}, {}, {}, setup.history_format);
+  const HistoryLayout& layout = *setup.history_format.layout;
+  today.mail = ReadMailCalls(run, setup.mailer_dir, layout.inbound_name, layout.outbound_name,
+                             today.date, probes.ShareLoaded, {}, {}, {}, setup.history_format);
   return today;
 }
 

@@ -18,7 +18,7 @@ enum class RunMode { kInteractive, kQuiet };
 
 // Quiet when at least one parameter holds something other than blanks and control characters.
 bool IsQuietRun(const std::vector<std::string>& parameters);
-// ProgramName, the title phrase and the version, in CP437.
+// kProgramName, the title phrase and the version, in CP437.
 std::string BannerLine(Edition edition);
 
 // Runs the whole sequence and ends the process. Never returns.

@@ -7,11 +7,14 @@
 // one diagnostic line.
 //
 // Status is how an operation ended: success, one of the program's fatal codes, or a DOS error
-// at its place, each with its detail. A value, never ignored.
+// at the place of the operation that met it, each with its detail. A value, never ignored: the
+// one way a module says that something failed, carried up to its entry point, which ends the
+// run with it (base/run_events.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -74,6 +77,11 @@ class [[nodiscard]] Status {
   Place place() const { return place_; }
   const FailureDetail& detail() const { return detail_; }
   FailureDetail& detail() { return detail_; }
+  // The failure's path is `path`, unless its detail names one already.
+  Status& OnPath(std::string_view path) {
+    if (detail_.path.empty()) detail_.path = path;
+    return *this;
+  }
 
  private:
   Status(Kind kind, int number, Place place, FailureDetail detail)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The FatalCode values: the program's own fatal conditions, each ending the run with its code
-// as exit code. The app's Abort writes their messages.
+// The fatal codes (namespace fatal): the program's own fatal conditions, each ending the run with
+// its code as exit code. The app's Abort writes their messages.
 #pragma once
 
 #include <cstdint>

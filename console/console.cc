@@ -49,18 +49,18 @@ namespace {
 // tells.
 class DeviceSink : public winkit::ByteSink {
  public:
-  DeviceSink(const ConsoleDevice& device, IoErrorExit& exit) : device_(device), exit_(exit) {}
+  DeviceSink(const ConsoleDevice& device, RunExit& exit) : device_(device), exit_(exit) {}
   void Send(std::string_view bytes) override {
     if (bytes.empty()) return;
     if (const HostStatus written = device_.Write(bytes); !written.ok())
-      exit_.IoError(written.dos_error(), Place::kConsoleWrite,
-                    FailureDetail::Because(written.reason()));
+      exit_.End(Status::IoError(written.dos_error(), Place::kConsoleWrite,
+                                FailureDetail::Because(written.reason())));
     if (!device_.is_terminal()) SetConsoleLineOpen(bytes.back() != '\n');
   }
 
  private:
   const ConsoleDevice& device_;
-  IoErrorExit& exit_;
+  RunExit& exit_;
 };
 
 // The terminal's size, description, foreground, echo and restore texts, for the terminal
@@ -94,7 +94,7 @@ class DeviceControl : public winkit::TerminalControl {
 
 class HostConsole : public Console {
  public:
-  explicit HostConsole(IoErrorExit& exit)
+  explicit HostConsole(RunExit& exit)
       : Console(screen_storage_),
         device_(ConsoleDevice::Open()),
         sink_(device_, exit),
@@ -121,7 +121,7 @@ class HostConsole : public Console {
 
 }  // namespace
 
-Console& InitConsole(IoErrorExit& exit) {
+Console& InitConsole(RunExit& exit) {
   static HostConsole console(exit);
   console.HideCursor();
   return console;

@@ -42,6 +42,6 @@ class Console {
 // Console start: output to the terminal or to standard error, cursor hidden. A failed write
 // ends the run through `exit` (error at Place::kConsoleWrite). Called once, before the run
 // body; the console and `exit` live until the run ends.
-Console& InitConsole(IoErrorExit& exit);
+Console& InitConsole(RunExit& exit);
 
 }  // namespace tb

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "readers/binkd_record.h"
 
+#include "readers/history_layouts.h"
 #include "readers/record_bytes.h"
 
 namespace tb {
@@ -77,7 +78,66 @@ LocalClockTime CalendarOf(std::int64_t seconds) {
           static_cast<std::uint16_t>(rest % 60)};
 }
 
+// The seconds of one unit of a tzoff suffix (w, d, h, m, s in either case); 0 for any other
+// character.
+std::int64_t SecondsOfSuffix(char c) {
+  if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  constexpr std::string_view kSuffixes = "wdhms";
+  constexpr std::int64_t kSeconds[] = {7 * 86400, 86400, 3600, 60, 1};
+  const std::size_t at = kSuffixes.find(c);
+  return at == std::string_view::npos ? 0 : kSeconds[at];
+}
+
+class BinkdLayoutDay final : public LayoutDay {
+ public:
+  BinkdLayoutDay(DosDate today, BinkdTimes times, LocalTimeFn local_time)
+      : day_(today, times, local_time) {}
+
+  std::size_t NextCandidate(std::span<const std::uint8_t> records,
+                            std::size_t from) const override {
+    return NextStartedOn(records, from, day_);
+  }
+  // Only the few records near the day get here, so each is given its local time on its own.
+  bool Decode(std::span<const std::uint8_t> record, HistoryRecord& call) const override {
+    LocalClockTime start;
+    if (!day_.StartsOn(record.data(), start)) return false;
+    call = DecodeBinkdRecord(record.first<kBinkdRecordSize>(), start);
+    return true;
+  }
+
+ private:
+  BinkdDay day_;
+};
+
 }  // namespace
+
+std::optional<BinkdTimes> BinkdTimesNamed(std::string_view tzoff) {
+  if (tzoff.empty()) return BinkdTimes::WallClock();
+  constexpr std::int64_t kLimit = 12 * 3600;
+  std::string_view rest = tzoff;
+  const bool negative = rest.front() == '-';
+  if (negative) rest.remove_prefix(1);
+  // As binkd sums the numbers; any sum or number past the limit is refused at once, so that
+  // nothing can overflow.
+  std::int64_t total = 0;
+  std::int64_t number = -1;  // none yet
+  for (const char c : rest) {
+    if (c >= '0' && c <= '9') {
+      number = (number < 0 ? 0 : number * 10) + (c - '0');
+      if (number > kLimit) return std::nullopt;
+      continue;
+    }
+    const std::int64_t unit = SecondsOfSuffix(c);
+    if (unit == 0) return std::nullopt;
+    if (number < 0) return std::nullopt;  // a suffix with no number before it
+    total += number * unit;
+    if (total > kLimit) return std::nullopt;
+    number = -1;
+  }
+  if (number >= 0) total += number;
+  if (total > kLimit) return std::nullopt;
+  return BinkdTimes::Tzoff(static_cast<std::int32_t>(negative ? -total : total));
+}
 
 LocalDay LocalDayOf(DosDate day, LocalTimeFn local_time) {
   const std::int64_t days = DaysFromCivil(day.year, day.month, day.day);
@@ -125,6 +185,11 @@ HistoryRecord DecodeBinkdRecord(BinkdBytes record, const LocalClockTime& start) 
   r.Sent = U32At(record, kSentOffset);
   r.Cost = U32At(record, kCostOffset);
   return r;
+}
+
+std::unique_ptr<const LayoutDay> BinkdDayOf(DosDate today, const HistoryFormat& format,
+                                            LocalTimeFn local_time) {
+  return std::make_unique<BinkdLayoutDay>(today, format.binkd_times, local_time);
 }
 
 }  // namespace tb

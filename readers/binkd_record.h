@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One record of binkd's FrontDoor-style history files (its fdinhist and fdouthist files: 116
 // bytes each, no header record, little-endian), how binkd counts its times, the local day as
-// the TimeStart values that may fall in it, the scan for the records that start in it, and the
-// call made from one of them.
+// the TimeStart values that may fall in it, the scan for the records that start in it, the
+// call made from one of them, and the layout of these files, binkd's (kBinkdLayout).
 //
 // Offset  Width  Field
 //      0  2 x 4  Zone, Net, Node, Point (unsigned 16-bit)
@@ -18,10 +18,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <span>
+#include <string_view>
 
 #include "platform/local_time.h"
 #include "platform/system.h"
+#include "readers/history_layout.h"
 #include "readers/history_record.h"
 #include "readers/record_scan.h"
 
@@ -50,6 +54,13 @@ struct BinkdTimes {
   }
   bool operator==(const BinkdTimes&) const = default;
 };
+
+// How binkd counts its times, from the value of tzoff in the forms binkd reads in binkd.cfg:
+// an optional '-', then numbers each closed by 'w', 'd', 'h', 'm' or 's' (weeks, days, hours,
+// minutes, seconds; in either case) and added up, a last number without one counting seconds
+// ("10800", "3h", "-5h30m"), within -12 h and +12 h. The empty value (the variable unset) is
+// tzoff left out. Nothing for any text that binkd would refuse, or one past the range.
+std::optional<BinkdTimes> BinkdTimesNamed(std::string_view tzoff);
 
 // A range of instants or of TimeStart values: [start, end), seconds since 1970-01-01 00:00.
 struct LocalDay {
@@ -127,5 +138,18 @@ inline std::size_t NextStartedOn(std::span<const std::uint8_t> records, std::siz
 // The call of a record that starts, in local time, at `start`: the date and time fields from
 // `start`, the address, the name (the bytes before its NUL, at most 31), the amounts.
 HistoryRecord DecodeBinkdRecord(BinkdBytes record, const LocalClockTime& start);
+
+// binkd's layout: the BinkdDay of the day in the format's binkd_times, its scan NextStartedOn,
+// the start tested again on the copy, and DecodeBinkdRecord.
+std::unique_ptr<const LayoutDay> BinkdDayOf(DosDate today, const HistoryFormat& format,
+                                            LocalTimeFn local_time);
+
+// Its lines of --help.
+inline constexpr std::string_view kBinkdHelp =
+    "TALLYBOX_HISTORY=binkd: the history files are binkd's (its fdinhist, fdouthist);\n"
+    "TALLYBOX_BINKD_TZOFF: binkd.cfg's tzoff, when it sets one (as 3h), else unset.\n";
+inline constexpr HistoryLayout kBinkdLayout{"binkd",        kBinkdHelp,       "Inbound.His",
+                                            "Outbound.His", kBinkdRecordSize, HeaderRecord::kNone,
+                                            Tzoff::kRead,   BinkdDayOf};
 
 }  // namespace tb

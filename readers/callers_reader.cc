@@ -4,8 +4,6 @@
 #include <span>
 #include <vector>
 
-#include "base/fatal_code.h"
-#include "platform/dos_error.h"
 #include "platform/file_system.h"
 #include "platform/path_text.h"
 #include "readers/caller_record.h"
@@ -16,27 +14,14 @@ namespace {
 
 constexpr std::string_view kLastCallName = "Lastcall.Bbs";
 
-}  // namespace
-
-CallerList ReadCallers(RunEvents& run, const RaConfig& config, bool share_loaded,
-                       const OpenHooks& hooks) {
-  run.ProgressMark();
-  CallerList callers;
-
-  const std::string path = FileInDirectory(BoardPathText(config.LastCallDir), kLastCallName);
+// The listed callers of the file at `path` into `callers`, up to the first failure.
+Status ReadListedCallers(const std::string& path, const RaConfig& config, bool share_loaded,
+                         const OpenHooks& hooks, CallerList& callers) {
   InputOpening opening = OpenInput(path, share_loaded, kInputOpenPauseMs, Absence::kNoFile, hooks);
-  switch (opening.outcome) {
-    case InputOpening::Outcome::kOpen:
-      break;
-    case InputOpening::Outcome::kNoFile:
-      return callers;  // no file: nobody called today
-    case InputOpening::Outcome::kGone:
-      run.IoError(kDosFileNotFound, Place::kCallersRead, GoneDetail(path));
-    case InputOpening::Outcome::kHeld:
-      run.Fatal(fatal::kInputHeld, FailureDetail::At(path, opening.file.open_status().dos_error()));
-    case InputOpening::Outcome::kLookupFailed:
-      run.IoError(opening.error, Place::kCallersLookup, LookupDetail(path, opening));
-  }
+  if (opening.outcome == InputOpening::Outcome::kNoFile) return {};  // nobody called today
+  if (Status opened = OpeningStatus(opening, path, Place::kCallersRead, Place::kCallersLookup);
+      !opened.ok())
+    return opened;
   InputFile& file = opening.file;
 
   // Read as the file was at the first read (RemoteAccess appends a caller in two writes: a last
@@ -59,10 +44,21 @@ CallerList ReadCallers(RunEvents& run, const RaConfig& config, bool share_loaded
     }
     if (copied < count) break;
   }
-  if (reader.error() != 0)
-    run.IoError(reader.error(), Place::kCallersRead, FailureDetail::At(path));
+  if (!reader.status().ok()) return FailedAt(reader.status(), Place::kCallersRead, path);
   if (const HostStatus closed = file.Close(); !closed.ok())
-    run.IoError(closed.dos_error(), Place::kCallersClose, FailureDetail::At(path));
+    return FailedAt(closed, Place::kCallersClose, path);
+  return {};
+}
+
+}  // namespace
+
+CallerList ReadCallers(RunEvents& run, const RaConfig& config, bool share_loaded,
+                       const OpenHooks& hooks) {
+  run.ProgressMark();
+  CallerList callers;
+  const std::string path = FileInDirectory(BoardPathText(config.LastCallDir), kLastCallName);
+  if (Status read = ReadListedCallers(path, config, share_loaded, hooks, callers); !read.ok())
+    run.End(read);
   return callers;
 }
 

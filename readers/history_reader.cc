@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "readers/history_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <new>
@@ -8,7 +9,6 @@
 #include <system_error>
 #include <thread>
 
-#include "base/fatal_code.h"
 #include "base/out_of_memory.h"
 #include "platform/dos_error.h"
 #include "readers/history_parts.h"
@@ -28,20 +28,20 @@ constexpr HistoryFile kInbound{Place::kInboundRead, Place::kInboundClose, Place:
 constexpr HistoryFile kOutbound{Place::kOutboundRead, Place::kOutboundClose,
                                 Place::kOutboundLookup};
 
-// What reading one history file came to: today's calls and their sums, or how the run ends
-// for that file (held by another program, or a run-time error).
+// What reading one history file came to: today's calls and their sums, and how the run ends
+// for that file when it failed (held by another program, or a run-time error).
 struct HistoryOutcome {
   MailCallList calls;
   std::int64_t sent = 0;
   std::int64_t received = 0;
   std::int64_t cost = 0;
-  bool held = false;
-  int open_error = 0;    // of the last open attempt, when held
-  FailureDetail detail;  // of a file that went away or whose look failed
-  int error = 0;
-  Place place = Place::kMemory;
+  Status status;
   bool cut = false;  // a part of the file that ended where the mailer cut the file
 };
+
+Status OutOfMemory() {
+  return Status::IoError(kErrorOutOfMemory, Place::kMemory);
+}
 
 // Candidates copied out at a time: one read of the file checks them all.
 constexpr std::size_t kCopyGroup = 64;
@@ -56,12 +56,14 @@ bool ScanBlock(RecordReader& reader, std::span<const std::uint8_t> block,
   const std::size_t count = block.size() / size;
   std::array<const std::uint8_t*, kCopyGroup> found;
   std::array<std::uint8_t, kCopyGroup * kLargestHistoryRecordSize> copies;
+  // A layout of larger records than the product's (one of a test) copies fewer at a time.
+  const std::size_t group = std::min(kCopyGroup, copies.size() / size);
   // The date test looks at the block, read while the mailer may have been writing the file; the
   // records that pass are copied out as the file holds them, tested again and decoded from the
   // copies alone, so what is counted is what was tested.
   for (std::size_t i = todays.NextCandidate(block, 0); i < count;) {
     std::size_t n = 0;
-    for (; i < count && n < kCopyGroup; i = todays.NextCandidate(block, i + 1)) {
+    for (; i < count && n < group; i = todays.NextCandidate(block, i + 1)) {
       if (on_candidate) on_candidate(first_of_block + i);
       found[n++] = block.data() + i * size;
     }
@@ -89,10 +91,8 @@ void ScanRecords(RecordReader& reader, std::uint64_t first_record, const TodaysR
     first_of_block += block.size() / todays.record_size();
   }
   out.cut = reader.cut();
-  if (reader.error() != 0) {
-    out.error = reader.error();
-    out.place = kind.read_place;
-  }
+  if (!reader.status().ok())
+    out.status = Status::IoError(reader.status().dos_error(), kind.read_place);
 }
 
 // The parts of a long file read at once, each on its thread with a reader of its own, and
@@ -110,13 +110,12 @@ void ScanParts(InputFile& file, const std::vector<RecordReader::Part>& parts,
       ScanRecords(reader, parts[i].start / size, todays, on_candidate, kind, read[i]);
     } catch (const std::bad_alloc&) {
       read[i] = HistoryOutcome{};
-      read[i].error = kErrorOutOfMemory;
+      read[i].status = OutOfMemory();
     }
   });
   for (HistoryOutcome& part : read) {
-    if (part.error != 0) {
-      out.error = part.error;
-      out.place = part.place;
+    if (!part.status.ok()) {
+      out.status = std::move(part.status);
       return;
     }
     out.calls.insert(out.calls.end(), std::make_move_iterator(part.calls.begin()),
@@ -140,25 +139,8 @@ HistoryOutcome ReadHistory(const std::string& path, const TodaysRecords& todays,
     // The run found the file at start-up: a moment without it is a mailer packing it.
     InputOpening opening =
         OpenInput(path, share_loaded, kInputOpenPauseMs, Absence::kPassing, hooks);
-    switch (opening.outcome) {
-      case InputOpening::Outcome::kOpen:
-        break;
-      case InputOpening::Outcome::kNoFile:
-      case InputOpening::Outcome::kGone:
-        out.error = kDosFileNotFound;
-        out.place = kind.read_place;
-        out.detail = GoneDetail(path);
-        return out;
-      case InputOpening::Outcome::kHeld:
-        out.held = true;
-        out.open_error = opening.file.open_status().dos_error();
-        return out;
-      case InputOpening::Outcome::kLookupFailed:
-        out.error = opening.error;
-        out.place = kind.lookup_place;
-        out.detail = LookupDetail(path, opening);
-        return out;
-    }
+    out.status = OpeningStatus(opening, path, kind.read_place, kind.lookup_place);
+    if (!out.status.ok()) return out;
     InputFile& file = opening.file;
     const std::size_t size = todays.record_size();
     std::optional<RecordReader> reader(std::in_place, file, size, RecordReader::kBlockBytes,
@@ -180,21 +162,18 @@ HistoryOutcome ReadHistory(const std::string& path, const TodaysRecords& todays,
       } else {
         ScanRecords(*reader, 1, todays, on_candidate, kind, out);
       }
-      if (out.error != 0) return out;
+      if (!out.status.ok()) return out;
     } else if (reader->error() != 0 && !(header && reader->error() == kErrorShortRead)) {
       // Only FrontDoor's header record cut short is a file without calls.
-      out.error = reader->error();
-      out.place = kind.read_place;
+      out.status = Status::IoError(reader->error(), kind.read_place);
       return out;
     }
     reader.reset();
-    if (const HostStatus closed = file.Close(); !closed.ok()) {
-      out.error = closed.dos_error();
-      out.place = kind.close_place;
-    }
+    if (const HostStatus closed = file.Close(); !closed.ok())
+      out.status = Status::IoError(closed.dos_error(), kind.close_place);
   } catch (const std::bad_alloc&) {
     out = HistoryOutcome{};
-    out.error = kErrorOutOfMemory;
+    out.status = OutOfMemory();
   }
   return out;
 }
@@ -203,10 +182,7 @@ HistoryOutcome ReadHistory(const std::string& path, const TodaysRecords& todays,
 void ApplyOutcome(RunEvents& run, const std::string& path, HistoryOutcome& outcome,
                   MailCallList& calls, std::int64_t& sent, std::int64_t& received,
                   std::int64_t* cost) {
-  if (outcome.held) run.Fatal(fatal::kInputHeld, FailureDetail::At(path, outcome.open_error));
-  if (outcome.error != 0)
-    run.IoError(outcome.error, outcome.place,
-                outcome.detail.path.empty() ? FailureDetail::At(path) : outcome.detail);
+  if (!outcome.status.ok()) run.End(outcome.status.OnPath(path));
   calls = std::move(outcome.calls);
   sent += outcome.sent;
   received += outcome.received;

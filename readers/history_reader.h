@@ -9,7 +9,7 @@
 #include "base/run_data.h"
 #include "base/run_events.h"
 #include "platform/system.h"
-#include "readers/history_layout.h"
+#include "readers/history_layouts.h"
 #include "readers/history_parts.h"
 #include "readers/input_open.h"
 

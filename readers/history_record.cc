@@ -21,7 +21,29 @@ constexpr std::size_t kReceivedOffset = 92;
 constexpr std::size_t kSentOffset = 96;
 constexpr std::size_t kCostOffset = 100;
 
+class FrontDoorDay final : public LayoutDay {
+ public:
+  explicit FrontDoorDay(DosDate today) : date_key_(DateKeyOf(today)) {}
+
+  std::size_t NextCandidate(std::span<const std::uint8_t> records,
+                            std::size_t from) const override {
+    return NextDatedOn(records, from, date_key_);
+  }
+  bool Decode(std::span<const std::uint8_t> record, HistoryRecord& call) const override {
+    if (!IsDatedOn(record.data(), date_key_)) return false;
+    call = DecodeHistoryRecord(record.first<kHistoryRecordSize>());
+    return true;
+  }
+
+ private:
+  DateKey date_key_;
+};
+
 }  // namespace
+
+std::unique_ptr<const LayoutDay> FrontDoorDayOf(DosDate today, const HistoryFormat&, LocalTimeFn) {
+  return std::make_unique<FrontDoorDay>(today);
+}
 
 HistoryRecord DecodeHistoryRecord(HistoryBytes record) {
   HistoryRecord r;

@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One record of a mailer history file (INBOUND.HIS, OUTBOUND.HIS: 102 bytes each, the first
 // record of a file being the mailer's own header record): its date test and its fields, which
-// are the row of the call.
+// are the row of the call; and the layout of these files, FrontDoor's (kFrontDoorLayout).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 
 #include "base/run_data.h"
 #include "platform/system.h"
+#include "readers/history_layout.h"
 #include "readers/record_scan.h"
 
 namespace tb {
@@ -70,5 +72,15 @@ inline std::size_t NextDatedOn(std::span<const std::uint8_t> records, std::size_
 using HistoryRecord = MailCallEntry;
 
 HistoryRecord DecodeHistoryRecord(HistoryBytes record);
+
+// FrontDoor's layout: the day's date key, the scan of NextDatedOn, the date tested again on the
+// copy, and DecodeHistoryRecord.
+std::unique_ptr<const LayoutDay> FrontDoorDayOf(DosDate today, const HistoryFormat& format,
+                                                LocalTimeFn local_time);
+
+inline constexpr HistoryLayout kFrontDoorLayout{"frontdoor",        "",
+                                                "Inbound.His",      "Outbound.His",
+                                                kHistoryRecordSize, HeaderRecord::kFirst,
+                                                Tzoff::kIgnored,    FrontDoorDayOf};
 
 }  // namespace tb

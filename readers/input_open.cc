@@ -3,6 +3,9 @@
 
 #include <utility>
 
+#include "base/fatal_code.h"
+#include "platform/dos_error.h"
+
 namespace tb {
 
 std::uint8_t InputOpenMode(bool share_loaded) {
@@ -67,6 +70,28 @@ FailureDetail LookupDetail(std::string_view path, const InputOpening& opening) {
   return detail;
 }
 
+Status OpeningStatus(const InputOpening& opening, std::string_view path, Place read_place,
+                     Place lookup_place) {
+  switch (opening.outcome) {
+    case InputOpening::Outcome::kOpen:
+      break;
+    case InputOpening::Outcome::kNoFile:
+    case InputOpening::Outcome::kGone:
+      return Status::IoError(kDosFileNotFound, read_place, GoneDetail(path));
+    case InputOpening::Outcome::kHeld:
+      return Status::Fatal(
+          fatal::kInputHeld,
+          FailureDetail::At(std::string(path), opening.file.open_status().dos_error()));
+    case InputOpening::Outcome::kLookupFailed:
+      return Status::IoError(opening.error, lookup_place, LookupDetail(path, opening));
+  }
+  return {};
+}
+
+Status FailedAt(const HostStatus& host, Place place, std::string_view path) {
+  return Status::IoError(host.dos_error(), place, FailureDetail::At(std::string(path)));
+}
+
 bool InputFilePresent(RunEvents& run, std::string_view path, Place lookup_place,
                       const OpenHooks& hooks) {
   for (int looks = 0;; ++looks) {
@@ -74,7 +99,7 @@ bool InputFilePresent(RunEvents& run, std::string_view path, Place lookup_place,
     if (!seen.status.ok()) {
       FailureDetail detail = FailureDetail::At(std::string(path));
       detail.reason = seen.status.reason();
-      run.IoError(seen.status.dos_error(), lookup_place, std::move(detail));
+      run.End(Status::IoError(seen.status.dos_error(), lookup_place, std::move(detail)));
     }
     if (seen.kind != EntryKind::kNone || looks == kAbsenceLooks)
       return seen.kind == EntryKind::kFile;

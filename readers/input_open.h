@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/failure.h"
 #include "base/place.h"
 #include "base/run_events.h"
 #include "platform/file_system.h"
@@ -80,6 +81,17 @@ InputOpening OpenInput(std::string_view path, bool share_loaded, unsigned pause_
 // The detail of a file that is kGone, and of one whose look failed.
 FailureDetail GoneDetail(std::string_view path);
 FailureDetail LookupDetail(std::string_view path, const InputOpening& opening);
+
+// A host operation's failure on the file at `path` as the reader's status: its DOS error at the
+// reader's `place`, the path in its detail.
+Status FailedAt(const HostStatus& host, Place place, std::string_view path);
+
+// What an opening that found the file there before came to for the reader of `path`: success
+// when the file is open; error 2 at `read_place` when it is not there (kNoFile, kGone); the
+// fatal code kInputHeld with the last attempt's open error when it is kHeld; the look's DOS
+// error at `lookup_place` when a look failed.
+Status OpeningStatus(const InputOpening& opening, std::string_view path, Place read_place,
+                     Place lookup_place);
 
 // The start-up check of an input file: true when the path names a regular file, false when it
 // names something else, or nothing at the first look and at kAbsenceLooks more, kAbsencePauseMs

@@ -14,8 +14,8 @@ std::string ReportFileName(std::string_view display_dir, std::string_view progra
   return FileInDirectory(display_dir, name);
 }
 
-IoStatus ReportFiles::Create(std::span<const ReportFormat* const> formats,
-                             const ReportDirectories& directories, std::string_view program_name) {
+Status ReportFiles::Create(std::span<const ReportFormat* const> formats,
+                           const ReportDirectories& directories, std::string_view program_name) {
   const std::string display_dir = BoardPathText(directories.display_dir);
   std::string web_name(program_name);
   for (char& c : web_name)
@@ -30,7 +30,7 @@ IoStatus ReportFiles::Create(std::span<const ReportFormat* const> formats,
     files_.back()->Create(
         ReportFileName(directories_.back(), web ? web_name : program_name, format->extension));
   }
-  if (IoStatus failure = status(); !failure.ok()) return failure;
+  if (Status failure = status(); !failure.ok()) return failure;
   for (std::size_t i = 0; i < used.size(); ++i)
     writers_.push_back(used[i]->make_writer(*files_[i]));
   return {};
@@ -45,35 +45,36 @@ const std::string& ReportFiles::DirectoryOf(Place place) const {
   return kNone;
 }
 
-IoStatus ReportFiles::status() const {
+Status ReportFiles::status() const {
   for (const auto& file : files_)
-    if (IoStatus failure = file->status(); !failure.ok()) return failure;
+    if (Status failure = file->status(); !failure.ok()) return failure;
   return {};
 }
 
-IoStatus ReportFiles::FlushPage() {
+Status ReportFiles::FlushPage() {
   return InTurn(&TextFile::Flush);
 }
 
-IoStatus ReportFiles::Finish() {
-  if (IoStatus failure = FlushPage(); !failure.ok()) return failure;
+Status ReportFiles::Finish() {
+  if (Status failure = FlushPage(); !failure.ok()) return failure;
   // Every file is made durable at once; a failure is that of the first file that failed, as if
   // they were synced in turn. None is renamed before all are on the disk.
   std::vector<OutputFile*> outputs;
   for (const auto& file : files_) outputs.push_back(&file->output());
   if (const HostStatus synced = SyncOutputFiles(outputs); !synced.ok())
     files_[synced.which()]->Synced(synced.dos_error());
-  if (IoStatus failure = status(); !failure.ok()) return failure;
-  if (IoStatus failure = InTurn(&TextFile::Close); !failure.ok()) return failure;
+  if (Status failure = status(); !failure.ok()) return failure;
+  if (Status failure = InTurn(&TextFile::Close); !failure.ok()) return failure;
   if (const HostStatus committed = CommitOutputFiles(outputs); !committed.ok())
-    return {committed.dos_error(), files_[committed.which()]->PlaceOf(FileOperation::kRename)};
+    return Status::IoError(committed.dos_error(),
+                           files_[committed.which()]->PlaceOf(FileOperation::kRename));
   return {};
 }
 
-IoStatus ReportFiles::InTurn(void (TextFile::*operation)()) {
+Status ReportFiles::InTurn(void (TextFile::*operation)()) {
   for (const auto& file : files_) {
     ((*file).*operation)();
-    if (IoStatus failure = file->status(); !failure.ok()) return failure;
+    if (Status failure = file->status(); !failure.ok()) return failure;
   }
   return {};
 }

@@ -15,13 +15,13 @@
 #include <string_view>
 #include <vector>
 
-#include "base/io_status.h"
+#include "base/failure.h"
 #include "report/report_format.h"
 #include "report/text_file.h"
 
 namespace tb {
 
-// DisplayDir, the separator (always inserted), ProgramName, ".", extension; an empty DisplayDir
+// DisplayDir, the separator (always inserted), program_name, ".", extension; an empty DisplayDir
 // is the current directory (FileInDirectory).
 std::string ReportFileName(std::string_view display_dir, std::string_view program_name,
                            std::string_view extension);
@@ -42,18 +42,18 @@ class ReportFiles {
   // The formats of the web directory are left out when none is set. There is no test between
   // the creations: when any fails, all have been attempted and no writer is made; the status
   // is that of the first that failed.
-  IoStatus Create(std::span<const ReportFormat* const> formats,
-                  const ReportDirectories& directories, std::string_view program_name);
+  Status Create(std::span<const ReportFormat* const> formats, const ReportDirectories& directories,
+                std::string_view program_name);
 
   // The formats' writers, in the order of the formats.
   std::span<const std::unique_ptr<FormatWriter>> writers() const { return writers_; }
   // The failure of a file, if one has failed (the first in the order of the formats).
-  IoStatus status() const;
+  Status status() const;
 
   // The end of a page: flushes each file in turn, up to the first that fails.
-  IoStatus FlushPage();
+  Status FlushPage();
   // The end of the last page: flushes, syncs and closes every file, then all take their names.
-  IoStatus Finish();
+  Status Finish();
   // After a failure: removes every temporary, so that the names keep what they held.
   void Discard();
   // The directory of the file whose operation has the place, as a path text, for a failure's
@@ -62,7 +62,7 @@ class ReportFiles {
 
  private:
   // The operation on each file in turn, up to the first that fails.
-  IoStatus InTurn(void (TextFile::*operation)());
+  Status InTurn(void (TextFile::*operation)());
 
   std::vector<std::unique_ptr<TextFile>> files_;
   std::vector<std::string> directories_;  // of each file

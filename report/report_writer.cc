@@ -25,7 +25,7 @@ std::string HeadingText(bool is286, std::string_view version) {
 // the formats, and the first failure ends the run once every temporary is removed.
 class Steps {
  public:
-  Steps(ReportFiles& files, IoErrorExit& exit) : files_(files), exit_(exit) {}
+  Steps(ReportFiles& files, RunEvents& run) : files_(files), run_(run) {}
 
   template <typename Step>
   void InEachFormat(const Step& step) {
@@ -35,16 +35,15 @@ class Steps {
     }
   }
 
-  void Check(IoStatus status) {
+  void Check(Status status) {
     if (status.ok()) return;
     files_.Discard();
-    exit_.IoError(status.dos_error, status.place,
-                  FailureDetail::At(files_.DirectoryOf(status.place)));
+    run_.End(status.OnPath(files_.DirectoryOf(status.place())));
   }
 
  private:
   ReportFiles& files_;
-  IoErrorExit& exit_;
+  RunEvents& run_;
 };
 
 void StartPage(Steps& steps, const std::string& heading, PageKind kind,

@@ -58,7 +58,7 @@ void TextFile::Hand(FileOperation operation) {
 }
 
 void TextFile::Failed(int dos_error, FileOperation operation) {
-  if (status_.ok()) status_ = {dos_error, PlaceOf(operation)};
+  if (status_.ok()) status_ = Status::IoError(dos_error, PlaceOf(operation));
 }
 
 }  // namespace tb

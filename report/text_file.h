@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/io_status.h"
+#include "base/failure.h"
 #include "base/place.h"
 #include "platform/output_file.h"
 
@@ -53,7 +53,7 @@ class TextFile {
 
   // The first failure of the operations above, at the place of the operation that met it. Once
   // the file has failed, every operation does nothing.
-  IoStatus status() const { return status_; }
+  const Status& status() const { return status_; }
 
   OutputFile& output() { return output_; }
   Place PlaceOf(FileOperation operation) const { return ReportFilePlace(format_, operation); }
@@ -66,7 +66,7 @@ class TextFile {
 
   std::uint32_t format_;
   OutputFile output_;
-  IoStatus status_;
+  Status status_;
   std::array<char, kBufferSize> buffer_{};
   std::size_t used_ = 0;
 };

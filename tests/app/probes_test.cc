@@ -15,7 +15,7 @@ TEST(Probes, ProbeLineNotes) {
   };
   const auto with = [](auto change) {
     ProbeResults p;
-    p.cpu_index = 10;
+    p.CpuIndex = 10;
     p.Desqview.Status = 0xFF;
     change(p);
     return p;
@@ -36,8 +36,8 @@ TEST(Probes, ProbeLineNotes) {
        TB_CP437("CPU: 80486 · NetWare Lite Detected")},
       {with([](ProbeResults& p) { p.NetWareLiteFlags = 1; }),
        TB_CP437("CPU: 80486 · NetWare Lite Detected")},
-      {with([](ProbeResults& p) { p.cpu_index = 11; }), "CPU: Unknown"},
-      {with([](ProbeResults& p) { p.cpu_index = 4; }), "CPU: V20"},
+      {with([](ProbeResults& p) { p.CpuIndex = 11; }), "CPU: Unknown"},
+      {with([](ProbeResults& p) { p.CpuIndex = 4; }), "CPU: V20"},
       {with([](ProbeResults& p) {
          p.ShareLoaded = true;
          p.Desqview = {0, 2, 60};
@@ -54,9 +54,9 @@ TEST(Probes, HostAnswers) {
   EXPECT_EQ(probes.Desqview.Status, 0xFF);
   EXPECT_EQ(probes.NetWareLiteFlags, 0);
 #if defined(__x86_64__) || defined(__i386__)
-  EXPECT_EQ(CpuName(probes.cpu_index), "80486");
+  EXPECT_EQ(CpuName(probes.CpuIndex), "80486");
 #else
-  EXPECT_EQ(CpuName(probes.cpu_index), "Unknown");
+  EXPECT_EQ(CpuName(probes.CpuIndex), "Unknown");
 #endif
 }
 

@@ -55,7 +55,7 @@ void CheckReading(std::span<const std::uint8_t> file, const tb::BinkdTimes& time
   // Whole records only: the partial record's end of the run is fuzz_history's to check.
   testing::TestRun run;
   const MailCalls mail = ReadMailCalls(run, ScratchDir() + "/", "Inbound.His", "Outbound.His",
-                                       today, false, {}, {}, {}, {HistoryLayout::kBinkd, times});
+                                       today, false, {}, {}, {}, {kBinkdLayout, times});
 
   std::vector<std::string> start_times;
   std::int64_t received = 0, sent = 0, cost = 0;

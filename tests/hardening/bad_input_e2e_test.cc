@@ -315,6 +315,12 @@ class BoardRun {
   const std::string& root() const { return dir_.path(); }
   std::string txt() const { return dir_ / "TXT"; }
   RunOptions& options() { return options_; }
+  // The run under the preloaded library of the open shim, which its TALLYBOX_SHIM_ variables
+  // steer.
+  void UseOpenShim() {
+    options_.env["LD_PRELOAD"] = TALLYBOX_OPEN_SHIM;
+    options_.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  }
 
   // Runs the binary (or a wrapper around it) and checks that the inputs were left alone.
   RunResult Run(const std::string& binary = TALLYBOX_BIN) {
@@ -403,6 +409,18 @@ std::optional<Listed> Kept(const Board&) {
 std::optional<Listed> Nothing(const Board&) {
   return Listed{};
 }
+// A complete run that lists these rows.
+std::function<std::optional<Listed>(const Board&)> Lists(const Listed& listed) {
+  return [listed](const Board&) { return std::optional<Listed>(listed); };
+}
+
+// The board with something else in the place of one of its files (a path under the root).
+std::function<void(Board&)> InPlaceOf(const std::string& file,
+                                      const std::function<void(const std::string&)>& make) {
+  return [file, make](Board& b) {
+    b.after = [file, make](const std::string& root) { Replace(root + "/" + file, make); };
+  };
+}
 
 std::vector<Case> Cases() {
   const Date today = Today();
@@ -436,10 +454,7 @@ std::vector<Case> Cases() {
                      b.edit_config = [](std::string& r) { r += std::string(5000, '\xFF'); };
                      b.lastcall = CallerBytes(Caller());
                    },
-                   0, "", DoneLine(Listed{{ann}, {}, {}}),
-                   [ann](const Board&) {
-                     return std::optional<Listed>(Listed{{ann}, {}, {}});
-                   }});
+                   0, "", DoneLine(Listed{{ann}, {}, {}}), Lists(Listed{{ann}, {}, {}})});
 
   // Length bytes past the room of their fields.
   cases.push_back({"BbsName length byte 255: the name runs on over the bytes after it",
@@ -486,8 +501,7 @@ std::vector<Case> Cases() {
     const Listed listed{{shown_name, shown_city, shown_log_on}, {}, {}};
     cases.push_back(
         {"caller Name 200, City 200, LogOn 9: each row shows the field's first characters",
-         [records](Board& b) { b.lastcall = records; }, 0, "", DoneLine(listed),
-         [listed](const Board&) { return std::optional<Listed>(listed); }});
+         [records](Board& b) { b.lastcall = records; }, 0, "", DoneLine(listed), Lists(listed)});
   }
   {
     std::string record = CallBytes(morning);
@@ -498,8 +512,7 @@ std::vector<Case> Cases() {
     const Listed listed{{}, {shown}, {}};
     cases.push_back({"history SystemName 200: the row shows its first 25 characters",
                      [record, yesterday](Board& b) { b.inbound = Header(yesterday) + record; }, 0,
-                     "", DoneLine(listed),
-                     [listed](const Board&) { return std::optional<Listed>(listed); }});
+                     "", DoneLine(listed), Lists(listed)});
   }
 
   // Partial last records: every whole record is read, then the run ends with error 100.
@@ -539,7 +552,7 @@ std::vector<Case> Cases() {
     const Listed listed{{}, {first, second}, {}};
     cases.push_back({"a long INBOUND.HIS with calls of today 4 MB into it",
                      [long_file](Board& b) { b.inbound = long_file; }, 0, "", DoneLine(listed),
-                     [listed](const Board&) { return std::optional<Listed>(listed); }});
+                     Lists(listed)});
     for (const std::size_t tail : {std::size_t{50}, std::size_t{9 * 102 + 60}}) {
       const std::string cut =
           long_file.substr(0, 40960 * 102) + long_file.substr(40960 * 102, tail);
@@ -584,8 +597,7 @@ std::vector<Case> Cases() {
                        b.inbound = Header(today) + others + CallBytes(morning) + others;
                        b.outbound = Header(yesterday) + others + CallBytes(evening);
                      },
-                     0, "", DoneLine(listed),
-                     [listed](const Board&) { return std::optional<Listed>(listed); }});
+                     0, "", DoneLine(listed), Lists(listed)});
   }
   {
     Call wild = morning;
@@ -611,48 +623,22 @@ std::vector<Case> Cases() {
            b.inbound = Header(Date{0, 0, 0}) + others;
            b.outbound = Header(Date{65535, 65535, 65535}) + others + CallBytes(wild) + others;
          },
-         0, "", DoneLine(listed),
-         [listed](const Board&) { return std::optional<Listed>(listed); }});
+         0, "", DoneLine(listed), Lists(listed)});
   }
 
   // Something else where a file should be.
-  cases.push_back({"CONFIG.RA is a directory",
-                   [](Board& b) {
-                     b.after = [](const std::string& root) {
-                       Replace(root + "/RA/CONFIG.RA", MakeDir);
-                     };
-                   },
-                   247, "", kConfigMissing, Kept});
-  cases.push_back({"CONFIG.RA is a symbolic link to itself",
-                   [](Board& b) {
-                     b.after = [](const std::string& root) {
-                       Replace(root + "/RA/CONFIG.RA", MakeLoop);
-                     };
-                   },
+  cases.push_back({"CONFIG.RA is a directory", InPlaceOf("RA/CONFIG.RA", MakeDir), 247, "",
+                   kConfigMissing, Kept});
+  cases.push_back({"CONFIG.RA is a symbolic link to itself", InPlaceOf("RA/CONFIG.RA", MakeLoop),
                    247, "", kConfigMissing, Kept});
   cases.push_back({"CONFIG.RA is a dangling symbolic link",
-                   [](Board& b) {
-                     b.after = [](const std::string& root) {
-                       Replace(root + "/RA/CONFIG.RA", [](const std::string& path) {
-                         fs::create_symlink("GONE.RA", path);
-                       });
-                     };
-                   },
+                   InPlaceOf("RA/CONFIG.RA",
+                             [](const std::string& path) { fs::create_symlink("GONE.RA", path); }),
                    247, "", kConfigMissing, Kept});
-  cases.push_back({"CONFIG.RA is a fifo",
-                   [](Board& b) {
-                     b.after = [](const std::string& root) {
-                       Replace(root + "/RA/CONFIG.RA", MakeFifo);
-                     };
-                   },
-                   247, "", kConfigMissing, Kept});
+  cases.push_back(
+      {"CONFIG.RA is a fifo", InPlaceOf("RA/CONFIG.RA", MakeFifo), 247, "", kConfigMissing, Kept});
   cases.push_back({"CONFIG.RA is a symbolic link to /proc/kmsg: never read, never waited on",
-                   [](Board& b) {
-                     b.after = [](const std::string& root) {
-                       Replace(root + "/RA/CONFIG.RA", MakeKmsgLink);
-                     };
-                   },
-                   244, "", kConfigUnreadable, Kept});
+                   InPlaceOf("RA/CONFIG.RA", MakeKmsgLink), 244, "", kConfigUnreadable, Kept});
   // What DOS finds no file in stays no file; anything else in the file's place is there and
   // cannot be read as a file: 250, and the reports stay.
   for (const auto& [what, make] :
@@ -660,12 +646,7 @@ std::vector<Case> Cases() {
            {"a directory", MakeDir}, {"a symbolic link to itself", MakeLoop}}) {
     auto replace = make;
     cases.push_back({"LASTCALL.BBS is " + what + ": no callers, as if missing",
-                     [replace](Board& b) {
-                       b.after = [replace](const std::string& root) {
-                         Replace(root + "/RA/LASTCALL.BBS", replace);
-                       };
-                     },
-                     0, "", DoneLine(Listed{}), Nothing});
+                     InPlaceOf("RA/LASTCALL.BBS", replace), 0, "", DoneLine(Listed{}), Nothing});
   }
   for (const auto& [what, make] :
        std::vector<std::pair<std::string, std::function<void(const std::string&)>>>{
@@ -674,41 +655,21 @@ std::vector<Case> Cases() {
            {"a symbolic link to /proc/kmsg", MakeKmsgLink}}) {
     auto replace = make;
     cases.push_back({"LASTCALL.BBS is " + what + ": 250, never read, never waited on",
-                     [replace](Board& b) {
-                       b.after = [replace](const std::string& root) {
-                         Replace(root + "/RA/LASTCALL.BBS", replace);
-                       };
-                     },
-                     250, "", "Processing ■■\nAborting! (250)\n\n", Kept});
+                     InPlaceOf("RA/LASTCALL.BBS", replace), 250, "",
+                     "Processing ■■\nAborting! (250)\n\n", Kept});
   }
-  cases.push_back({"INBOUND.HIS is a directory",
-                   [](Board& b) {
-                     b.after = [](const std::string& root) {
-                       Replace(root + "/FD/INBOUND.HIS", MakeDir);
-                     };
-                   },
-                   245, "",
+  cases.push_back({"INBOUND.HIS is a directory", InPlaceOf("FD/INBOUND.HIS", MakeDir), 245, "",
                    "Initialising ..\nPANIC! Can't find INBOUND.HIS in specified path "
                    "{FD}\n\nAborting! (245)\n\n",
                    Kept});
   cases.push_back({"OUTBOUND.HIS is a symbolic link to itself",
-                   [](Board& b) {
-                     b.after = [](const std::string& root) {
-                       Replace(root + "/FD/OUTBOUND.HIS", MakeLoop);
-                     };
-                   },
-                   246, "",
+                   InPlaceOf("FD/OUTBOUND.HIS", MakeLoop), 246, "",
                    "Initialising ..\nPANIC! Can't find OUTBOUND.HIS in specified path "
                    "{FD}\n\nAborting! (246)\n\n",
                    Kept});
 
   cases.push_back({"INBOUND.HIS is a symbolic link to an endless device",
-                   [](Board& b) {
-                     b.after = [](const std::string& root) {
-                       Replace(root + "/FD/INBOUND.HIS", MakeDeviceLink);
-                     };
-                   },
-                   245, "",
+                   InPlaceOf("FD/INBOUND.HIS", MakeDeviceLink), 245, "",
                    "Initialising ..\nPANIC! Can't find INBOUND.HIS in specified path "
                    "{FD}\n\nAborting! (245)\n\n",
                    Kept});
@@ -789,8 +750,7 @@ TEST(BadInputE2E, FileThatVanishesAfterTheExistenceCheck) {
     Board board;
     BoardRun run(board);
     const std::string log = run.root() + "/opens.log";
-    run.options().env["LD_PRELOAD"] = TALLYBOX_OPEN_SHIM;
-    run.options().env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+    run.UseOpenShim();
     run.options().env["TALLYBOX_SHIM_VANISH"] = c.file;
     run.options().env["TALLYBOX_SHIM_LOG"] = log;
     const RunResult result = run.Run();
@@ -848,8 +808,7 @@ TEST(BadInputE2E, HistoryFileCutShortWhileBeingRead) {
     Board board;
     board.inbound = inbound;
     BoardRun run(board);
-    run.options().env["LD_PRELOAD"] = TALLYBOX_OPEN_SHIM;
-    run.options().env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+    run.UseOpenShim();
     run.options().env["TALLYBOX_SHIM_CUT"] = "INBOUND.HIS";
     run.options().env["TALLYBOX_SHIM_CUT_TO"] = std::to_string(c.cut_to);
     const RunResult result = RunBinary(TALLYBOX_BIN, run.options());

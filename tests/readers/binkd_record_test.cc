@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "readers/history_layout.h"
+#include "readers/history_layouts.h"
 #include "tests/readers/record_builders.h"
 #include "tests/support/scoped_time_zone.h"
 
@@ -179,20 +179,20 @@ TEST(BinkdRecord, NextStartedOnFindsEveryRecordOfTheDayInOrder) {
 TEST(HistoryLayout, NamesOfTheLayouts) {
   struct Case {
     const char* name;
-    std::optional<HistoryLayout> layout;
+    const HistoryLayout* layout;
   };
   const Case cases[] = {
-      {"", HistoryLayout::kFrontDoor},
-      {"frontdoor", HistoryLayout::kFrontDoor},
-      {"FrontDoor", HistoryLayout::kFrontDoor},
-      {"binkd", HistoryLayout::kBinkd},
-      {"BINKD", HistoryLayout::kBinkd},
-      {"bink", std::nullopt},
-      {"binkd ", std::nullopt},
-      {" binkd", std::nullopt},
-      {"intermail", std::nullopt},
-      {"fd", std::nullopt},
-      {"binkdx", std::nullopt},
+      {"", &kFrontDoorLayout},
+      {"frontdoor", &kFrontDoorLayout},
+      {"FrontDoor", &kFrontDoorLayout},
+      {"binkd", &kBinkdLayout},
+      {"BINKD", &kBinkdLayout},
+      {"bink", nullptr},
+      {"binkd ", nullptr},
+      {" binkd", nullptr},
+      {"intermail", nullptr},
+      {"fd", nullptr},
+      {"binkdx", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("'") + c.name + "'");
@@ -270,7 +270,7 @@ bool NoZoneAtAll(std::int64_t, LocalClockTime&) {
 // the host's zone: the arithmetic of UTC, here against the C library's gmtime over the whole
 // 32-bit range, and the day is the 86400 values of its date.
 TEST(HistoryLayout, BinkdWallClockIsTimeStartsOwnCalendar) {
-  const HistoryFormat format(HistoryLayout::kBinkd, BinkdTimes::WallClock());
+  const HistoryFormat format(kBinkdLayout, BinkdTimes::WallClock());
   for (std::uint64_t value = 0; value <= 0xFFFFFFFFu; value += 86400ull * 97 + 3599) {
     const auto instant = static_cast<std::time_t>(value);
     std::tm utc{};
@@ -326,7 +326,7 @@ bool BackOverMidnight(std::int64_t seconds, LocalClockTime& out) {
 // listed on the 23rd, though it lies past the range that the search for the 23rd's instants
 // finds (its other stretch); the 24th's record just after it is not the 23rd's.
 TEST(HistoryLayout, BinkdCallsOfADayInTwoStretchesAreListedOnTheirDate) {
-  const HistoryFormat unix_time(HistoryLayout::kBinkd, BinkdTimes::Tzoff(0));
+  const HistoryFormat unix_time(kBinkdLayout, BinkdTimes::Tzoff(0));
   const std::int64_t midnight = UtcSeconds(2026, 12, 24);
   struct Case {
     DosDate today;
@@ -358,10 +358,10 @@ TEST(HistoryLayout, BinkdCallsOfADayInTwoStretchesAreListedOnTheirDate) {
       EXPECT_EQ(MailColumnsOf(decoded, false).time.view(), c.time);
     }
   }
-  const TodaysRecords binkd(HistoryLayout::kBinkd, {2026, 12, 24});
+  const TodaysRecords binkd(kBinkdLayout, {2026, 12, 24});
   EXPECT_EQ(binkd.record_size(), 116u);
   EXPECT_FALSE(binkd.header_record_first());
-  const TodaysRecords frontdoor(HistoryLayout::kFrontDoor, {2026, 12, 24});
+  const TodaysRecords frontdoor(kFrontDoorLayout, {2026, 12, 24});
   EXPECT_EQ(frontdoor.record_size(), 102u);
   EXPECT_TRUE(frontdoor.header_record_first());
 }

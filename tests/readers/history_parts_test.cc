@@ -271,7 +271,7 @@ TEST(ReadMailCalls, ABinkdFileReadInPartsListsWhatOneReaderLists) {
           candidates.insert(record);
           readers.insert(std::this_thread::get_id());
         },
-        threads, HistoryLayout::kBinkd);
+        threads, kBinkdLayout);
     // The inbound file alone has candidates: one reader, or one for each of its parts.
     if (threads.per_file == 1)
       EXPECT_EQ(readers.size(), 1u);

@@ -126,6 +126,27 @@ CallFixture CallOn(unsigned year, unsigned month, unsigned day, std::int32_t rec
   return c;
 }
 
+// A mailer directory of a test's own holding the two history files as given, read as the run
+// reads them: today is kToday, SHARE is not loaded.
+class MailerDir {
+ public:
+  MailerDir(const std::string& inbound, const std::string& outbound) {
+    WriteFile(dir_ / "INBOUND.HIS", inbound);
+    WriteFile(dir_ / "OUTBOUND.HIS", outbound);
+  }
+  std::string operator/(const std::string& name) const { return dir_ / name; }
+  const std::string& path() const { return dir_.path(); }
+
+  MailCalls Read(RunEvents& run, const HistoryFormat& format = {}, const OpenHooks& hooks = {},
+                 const CandidateHook& on_candidate = {}) const {
+    return ReadMailCalls(run, dir_.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
+                         hooks, on_candidate, {}, format);
+  }
+
+ private:
+  TempDir dir_;
+};
+
 // ---- CONFIG.RA ----
 
 TEST(ReadConfig, TakesTheFiveFieldsOfTheFirstRecord) {
@@ -382,22 +403,20 @@ TEST(ReadCallersDeathTest, NoMemoryForAnEntryIsRuntimeError203) {
 // ---- INBOUND.HIS and OUTBOUND.HIS ----
 
 TEST(ReadMailCalls, TodaysCallsAfterTheHeaderRecordWithTheirSums) {
-  TempDir dir;
   // The header record is dated today and must still never be listed.
-  WriteFile(dir / "INBOUND.HIS", History({CallOn(1994, 5, 17, 999, 999, 999, "Header"),
-                                          CallOn(1994, 5, 17, 100, 10, 1, "In One"),
-                                          CallOn(1994, 5, 16, 5000, 5000, 5, "Yesterday"),
-                                          CallOn(1994, 4, 17, 5000, 5000, 5, "Last Month"),
-                                          CallOn(1993, 5, 17, 5000, 5000, 5, "Last Year"),
-                                          CallOn(1994, 5, 17, 2147483647, 7, 9, "In Two"),
-                                          CallOn(1994, 5, 17, 2147483647, -20, 9, "In Three")}));
-  WriteFile(dir / "OUTBOUND.HIS", History({CallOn(2001, 1, 1, 0, 0, 0, "Header"),
-                                           CallOn(1994, 5, 17, 1, 2147483647, 65535, "Out One"),
-                                           CallOn(1995, 5, 17, 1, 1, 1, "Next Year"),
-                                           CallOn(1994, 5, 17, -3, 2147483647, 65535, "Out Two")}));
+  const MailerDir mailer(History({CallOn(1994, 5, 17, 999, 999, 999, "Header"),
+                                  CallOn(1994, 5, 17, 100, 10, 1, "In One"),
+                                  CallOn(1994, 5, 16, 5000, 5000, 5, "Yesterday"),
+                                  CallOn(1994, 4, 17, 5000, 5000, 5, "Last Month"),
+                                  CallOn(1993, 5, 17, 5000, 5000, 5, "Last Year"),
+                                  CallOn(1994, 5, 17, 2147483647, 7, 9, "In Two"),
+                                  CallOn(1994, 5, 17, 2147483647, -20, 9, "In Three")}),
+                         History({CallOn(2001, 1, 1, 0, 0, 0, "Header"),
+                                  CallOn(1994, 5, 17, 1, 2147483647, 65535, "Out One"),
+                                  CallOn(1995, 5, 17, 1, 1, 1, "Next Year"),
+                                  CallOn(1994, 5, 17, -3, 2147483647, 65535, "Out Two")}));
   TestRun out;
-  const MailCalls mail =
-      ReadMailCalls(out, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false);
+  const MailCalls mail = mailer.Read(out);
   EXPECT_EQ(out.marks, 2);
   ASSERT_EQ(mail.InboundCalls.size(), 3u);
   EXPECT_EQ(MailColumnsOf(mail.InboundCalls[0], false).system.view(), "In One                   ");
@@ -419,13 +438,9 @@ TEST(ReadMailCalls, TodaysCallsAfterTheHeaderRecordWithTheirSums) {
 }
 
 TEST(ReadMailCalls, CountsEveryCallOfTheDayBeyond255) {
-  TempDir dir;
-  std::vector<CallFixture> calls(301, CallOn(1994, 5, 17, 1, 1, 1, "Busy"));
-  WriteFile(dir / "INBOUND.HIS", History(calls));
-  WriteFile(dir / "OUTBOUND.HIS", "");
+  const MailerDir mailer(History(std::vector(301, CallOn(1994, 5, 17, 1, 1, 1, "Busy"))), "");
   TestRun out;
-  const MailCalls mail =
-      ReadMailCalls(out, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false);
+  const MailCalls mail = mailer.Read(out);
   EXPECT_EQ(mail.InboundCalls.size(), 300u);
   EXPECT_EQ(mail.Totals.InboundReceived, 300);
 }
@@ -435,17 +450,17 @@ TEST(ReadMailCalls, FilesWithoutCallsGiveEmptyListsAndZeroSums) {
   struct Case {
     const char* what;
     std::string bytes;
-    HistoryFormat format = HistoryLayout::kFrontDoor;
+    HistoryFormat format = kFrontDoorLayout;
   };
   const std::string today = History({CallOn(1994, 5, 17, 1, 1, 1, "Today")});
   std::vector<Case> cases = {
       {"empty", ""},
       {"shorter than the header record", today.substr(0, 50)},
       {"one record, dated today, is the header", today},
-      {"binkd: empty", "", HistoryLayout::kBinkd},
+      {"binkd: empty", "", kBinkdLayout},
   };
   for (const BinkdClock& clock : kBinkdClocks) {
-    const HistoryFormat binkd(HistoryLayout::kBinkd, clock.times);
+    const HistoryFormat binkd(kBinkdLayout, clock.times);
     cases.push_back({"binkd: a record a second before the local day",
                      BinkdHistory({BinkdCallAt(clock.midnight - 1, 1, 1, 0, "Before")}), binkd});
     cases.push_back({"binkd: a record at the next local midnight",
@@ -453,12 +468,9 @@ TEST(ReadMailCalls, FilesWithoutCallsGiveEmptyListsAndZeroSums) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + (c.format.binkd_times.wall_clock ? "" : ", a tzoff"));
-    TempDir dir;
-    WriteFile(dir / "INBOUND.HIS", c.bytes);
-    WriteFile(dir / "OUTBOUND.HIS", c.bytes);
+    const MailerDir mailer(c.bytes, c.bytes);
     TestRun out;
-    const MailCalls mail = ReadMailCalls(out, dir.path() + "/", "Inbound.His", "Outbound.His",
-                                         kToday, false, {}, {}, {}, c.format);
+    const MailCalls mail = mailer.Read(out, c.format);
     EXPECT_EQ(out.marks, 2);
     EXPECT_TRUE(mail.InboundCalls.empty());
     EXPECT_TRUE(mail.OutboundCalls.empty());
@@ -487,14 +499,9 @@ TEST(ReadMailCalls, PartialLastRecordIsError100AtItsFilesRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    WriteFile(dir / "INBOUND.HIS", c.inbound);
-    WriteFile(dir / "OUTBOUND.HIS", c.outbound);
+    const MailerDir mailer(c.inbound, c.outbound);
     TestRun run;
-    EXPECT_EQ(EndOf([&] {
-                ReadMailCalls(run, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false);
-              }),
-              c.end);
+    EXPECT_EQ(EndOf([&] { mailer.Read(run); }), c.end);
     EXPECT_EQ(run.marks, c.marks);
   }
 }
@@ -502,17 +509,11 @@ TEST(ReadMailCalls, PartialLastRecordIsError100AtItsFilesRead) {
 TEST(ReadMailCalls, HeldFileIs250AfterThreePausesOf50) {
   for (const char* held : {"INBOUND.HIS", "OUTBOUND.HIS"}) {
     SCOPED_TRACE(held);
-    TempDir dir;
-    WriteFile(dir / "INBOUND.HIS", History({CallFixture{}}));
-    WriteFile(dir / "OUTBOUND.HIS", History({CallFixture{}}));
-    ExclusiveHolder holder(dir / held);
+    const MailerDir mailer(History({CallFixture{}}), History({CallFixture{}}));
+    ExclusiveHolder holder(mailer / held);
     TestRun run;
     std::vector<unsigned> pauses;
-    EXPECT_EQ(EndOf([&] {
-                ReadMailCalls(run, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
-                              CountedPauses(pauses));
-              }),
-              "fatal 250");
+    EXPECT_EQ(EndOf([&] { mailer.Read(run, {}, CountedPauses(pauses)); }), "fatal 250");
     EXPECT_EQ(pauses, (std::vector<unsigned>{50, 50, 50}));
   }
 }
@@ -524,23 +525,19 @@ TEST(ReadMailCalls, BinkdEveryRecordOfTheLocalDayCountsTheFirstToo) {
   testing::ScopedTimeZone zone("Asia/Kolkata");
   for (const BinkdClock& clock : kBinkdClocks) {
     SCOPED_TRACE(clock.what);
-    TempDir dir;
     const std::int64_t midnight = clock.midnight;
-    WriteFile(dir / "INBOUND.HIS",
-              BinkdHistory({BinkdCallAt(midnight, 100, 10, 0, "In One"),
-                            BinkdCallAt(midnight - 1, 5000, 5000, 0, "Yesterday"),
-                            BinkdCallAt(midnight + 86400, 5000, 5000, 0, "Tomorrow"),
-                            BinkdCallAt(midnight + 86399, 0xFFFFFFFFu, 7, 0, "In Two"),
-                            BinkdCallAt(midnight + 3 * 3600 + 125, 0xFFFFFFFFu, 0x80000000u, 0,
-                                        "In Three")}));
-    WriteFile(dir / "OUTBOUND.HIS",
-              BinkdHistory({BinkdCallAt(midnight + 60, 1, 0xFFFFFFFFu, 0, "Out One"),
-                            BinkdCallAt(midnight - 86400, 1, 1, 1, "Day Before"),
-                            BinkdCallAt(midnight + 7200, 3, 0xFFFFFFFFu, 65536, "Out Two")}));
+    const MailerDir mailer(
+        BinkdHistory(
+            {BinkdCallAt(midnight, 100, 10, 0, "In One"),
+             BinkdCallAt(midnight - 1, 5000, 5000, 0, "Yesterday"),
+             BinkdCallAt(midnight + 86400, 5000, 5000, 0, "Tomorrow"),
+             BinkdCallAt(midnight + 86399, 0xFFFFFFFFu, 7, 0, "In Two"),
+             BinkdCallAt(midnight + 3 * 3600 + 125, 0xFFFFFFFFu, 0x80000000u, 0, "In Three")}),
+        BinkdHistory({BinkdCallAt(midnight + 60, 1, 0xFFFFFFFFu, 0, "Out One"),
+                      BinkdCallAt(midnight - 86400, 1, 1, 1, "Day Before"),
+                      BinkdCallAt(midnight + 7200, 3, 0xFFFFFFFFu, 65536, "Out Two")}));
     TestRun out;
-    const MailCalls mail =
-        ReadMailCalls(out, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false, {}, {},
-                      {}, {HistoryLayout::kBinkd, clock.times});
+    const MailCalls mail = mailer.Read(out, {kBinkdLayout, clock.times});
     EXPECT_EQ(out.marks, 2);
     // The rows in file order, each call's time the local time of its start.
     auto rows = [](const MailCallList& calls, bool outbound) {
@@ -591,31 +588,20 @@ TEST(ReadMailCalls, BinkdPartialRecordIsError100) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    WriteFile(dir / "INBOUND.HIS", c.inbound);
-    WriteFile(dir / "OUTBOUND.HIS", c.outbound);
+    const MailerDir mailer(c.inbound, c.outbound);
     const testing::ScopedTimeZone zone("Asia/Kolkata");
     TestRun out;
-    EXPECT_EQ(EndOf([&] {
-                ReadMailCalls(out, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
-                              {}, {}, {}, HistoryLayout::kBinkd);
-              }),
-              c.end);
+    EXPECT_EQ(EndOf([&] { mailer.Read(out, kBinkdLayout); }), c.end);
   }
 }
 
 TEST(ReadMailCalls, BinkdHeldFileIs250AfterThreePausesOf50) {
-  TempDir dir;
-  WriteFile(dir / "INBOUND.HIS", BinkdHistory({testing::BinkdCallFixture{}}));
-  WriteFile(dir / "OUTBOUND.HIS", BinkdHistory({testing::BinkdCallFixture{}}));
-  ExclusiveHolder holder(dir / "OUTBOUND.HIS");
+  const MailerDir mailer(BinkdHistory({testing::BinkdCallFixture{}}),
+                         BinkdHistory({testing::BinkdCallFixture{}}));
+  ExclusiveHolder holder(mailer / "OUTBOUND.HIS");
   TestRun out;
   std::vector<unsigned> pauses;
-  EXPECT_EQ(EndOf([&] {
-              ReadMailCalls(out, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
-                            CountedPauses(pauses), {}, {}, HistoryLayout::kBinkd);
-            }),
-            "fatal 250");
+  EXPECT_EQ(EndOf([&] { mailer.Read(out, kBinkdLayout, CountedPauses(pauses)); }), "fatal 250");
   EXPECT_EQ(pauses, (std::vector<unsigned>{50, 50, 50}));
 }
 
@@ -692,23 +678,20 @@ TEST(ReadMailCalls, ARecordChangedAfterItsDateTestIsReadAsItNowIs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
     std::vector<CallFixture> calls(kLast + 1, CallOn(1994, 5, 16, 5, 5, 5, "Old"));
     calls[5] = CallOn(1994, 5, 17, 1, 1, 1, "First");
     calls[kCandidate] = CallOn(1994, 5, 17, 100, 10, 1, "Candidate");
     calls[kLast] = CallOn(1994, 5, 17, 1, 1, 1, "Last");
-    WriteFile(dir / "INBOUND.HIS", History(calls));
-    WriteFile(dir / "OUTBOUND.HIS", "");
-    const std::string path = dir / "INBOUND.HIS";
+    const MailerDir mailer(History(calls), "");
+    const std::string path = mailer / "INBOUND.HIS";
     TestRun run;
     std::vector<std::uint64_t> seen;
     MailCalls mail;
     EXPECT_EQ(EndOf([&] {
-                mail = ReadMailCalls(run, dir.path() + "/", "Inbound.His", "Outbound.His", kToday,
-                                     false, {}, [&](std::uint64_t record) {
-                                       seen.push_back(record);
-                                       if (record == c.at) c.change(path, c.at);
-                                     });
+                mail = mailer.Read(run, {}, {}, [&](std::uint64_t record) {
+                  seen.push_back(record);
+                  if (record == c.at) c.change(path, c.at);
+                });
               }),
               c.end);
     if (completer.joinable()) completer.join();
@@ -754,18 +737,12 @@ TEST(ReadMailCalls, TheInboundFilesEndComesFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    WriteFile(dir / "INBOUND.HIS", c.inbound);
-    WriteFile(dir / "OUTBOUND.HIS", c.outbound);
+    const MailerDir mailer(c.inbound, c.outbound);
     std::optional<ExclusiveHolder> holder;
-    if (c.held) holder.emplace(dir / c.held);
+    if (c.held) holder.emplace(mailer / c.held);
     TestRun run;
     std::vector<unsigned> pauses;
-    EXPECT_EQ(EndOf([&] {
-                ReadMailCalls(run, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
-                              CountedPauses(pauses));
-              }),
-              c.end);
+    EXPECT_EQ(EndOf([&] { mailer.Read(run, {}, CountedPauses(pauses)); }), c.end);
     EXPECT_EQ(run.marks, 1);
   }
 }
@@ -801,28 +778,22 @@ struct PauseLog {
 TEST(ReadMailCalls, AFileThatStaysAwayIsError2AtItsReadPlaceAfterThreeLooks) {
   struct Case {
     const char* away;
-    HistoryLayout layout;
+    const HistoryLayout* layout;
     std::string end;
   };
   const Case cases[] = {
-      {"INBOUND.HIS", HistoryLayout::kFrontDoor, "I/O error 2 at 0004:0010"},
-      {"OUTBOUND.HIS", HistoryLayout::kFrontDoor, "I/O error 2 at 0004:0110"},
-      {"INBOUND.HIS", HistoryLayout::kBinkd, "I/O error 2 at 0004:0010"},
-      {"OUTBOUND.HIS", HistoryLayout::kBinkd, "I/O error 2 at 0004:0110"},
+      {"INBOUND.HIS", &kFrontDoorLayout, "I/O error 2 at 0004:0010"},
+      {"OUTBOUND.HIS", &kFrontDoorLayout, "I/O error 2 at 0004:0110"},
+      {"INBOUND.HIS", &kBinkdLayout, "I/O error 2 at 0004:0010"},
+      {"OUTBOUND.HIS", &kBinkdLayout, "I/O error 2 at 0004:0110"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.away) + (c.layout == HistoryLayout::kBinkd ? " binkd" : ""));
-    TempDir dir;
-    WriteFile(dir / "INBOUND.HIS", "");
-    WriteFile(dir / "OUTBOUND.HIS", "");
-    ASSERT_EQ(::unlink((dir / c.away).c_str()), 0);
+    SCOPED_TRACE(std::string(c.away) + (c.layout == &kBinkdLayout ? " binkd" : ""));
+    const MailerDir mailer("", "");
+    ASSERT_EQ(::unlink((mailer / c.away).c_str()), 0);
     PauseLog log;
     TestRun run;
-    EXPECT_EQ(EndOf([&] {
-                ReadMailCalls(run, dir.path() + "/", "Inbound.His", "Outbound.His", kToday, false,
-                              log.Hooks(), {}, {}, c.layout);
-              }),
-              c.end);
+    EXPECT_EQ(EndOf([&] { mailer.Read(run, *c.layout, log.Hooks()); }), c.end);
     EXPECT_EQ(log.pauses, (std::vector<unsigned>{50, 50, 50}));
   }
 }
@@ -846,11 +817,9 @@ TEST(ReadMailCalls, AFileBackWithinTheLooksIsReadWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    const std::string path = dir / "INBOUND.HIS";
-    const std::string aside = dir / "INBOUND.$$$";
-    WriteFile(path, inbound);
-    WriteFile(dir / "OUTBOUND.HIS", "");
+    const MailerDir mailer(inbound, "");
+    const std::string path = mailer / "INBOUND.HIS";
+    const std::string aside = mailer / "INBOUND.$$$";
     if (c.gone_at_first_look) {
       ASSERT_EQ(::rename(path.c_str(), aside.c_str()), 0);
     }
@@ -871,11 +840,7 @@ TEST(ReadMailCalls, AFileBackWithinTheLooksIsReadWhole) {
     };
     TestRun run;
     MailCalls mail;
-    EXPECT_EQ(EndOf([&] {
-                mail = ReadMailCalls(run, dir.path() + "/", "Inbound.His", "Outbound.His", kToday,
-                                     false, hooks);
-              }),
-              "returned");
+    EXPECT_EQ(EndOf([&] { mail = mailer.Read(run, {}, hooks); }), "returned");
     ASSERT_EQ(mail.InboundCalls.size(), 1u);
     EXPECT_EQ(mail.InboundCalls[0].SystemName.view(), "Packed In");
     EXPECT_EQ(mail.Totals.InboundReceived, 100);

@@ -148,10 +148,7 @@ class MarkWatcher final : public RunEvents {
   std::vector<std::map<std::string, std::string>> at_marks;
 
  private:
-  void EndWithFatal(std::uint8_t code) override { throw testing::RunEnded::Fatal(code); }
-  void EndWithIoError(int dos_error, Place place) override {
-    throw testing::RunEnded::IoError(dos_error, place);
-  }
+  void EndWith(const Status& status) override { throw testing::RunEnded::Of(status); }
 
   std::string dir_;
 };
@@ -577,13 +574,9 @@ TEST(WriteReports, AFailureEndsTheRunAndKeepsYesterdaysFiles) {
     WriteFile(dir / "TALLYBOX.ASC", "yesterday's callers");
     if (!c.ans_directory.empty()) testing::MakeDirs(dir / c.ans_directory);
     const auto before = MarkWatcher::Listing(dir.path());
-    std::string end = "returned";
-    try {
-      Write(OneOfEach(), dir.path() + c.display_subdir, dir.path());
-    } catch (const testing::RunEnded& ended) {
-      end = testing::Describe(ended);
-    }
-    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(
+        testing::EndOf([&] { Write(OneOfEach(), dir.path() + c.display_subdir, dir.path()); }),
+        c.end);
     // Only the folder's lock file is new, where the folder was there to take it.
     auto want = before;
     if (c.display_subdir.empty()) want["TALLYBOX.LCK"] = "";

@@ -93,6 +93,21 @@ struct Board {
     options.args = {"quiet"};
   }
 
+  // `count` runs of the board as the nodes of a multi-node board run it, each under an RA
+  // directory of its own whose CONFIG.RA names the display directory `display_dir` and the
+  // board "Node 00", "Node 01" and so on.
+  std::vector<RunOptions> NodeRuns(int count, const std::string& display_dir) const {
+    std::vector<RunOptions> runs(static_cast<std::size_t>(count), options);
+    for (int i = 0; i < count; ++i) {
+      const std::string node = std::string(i < 10 ? "Node 0" : "Node ") + std::to_string(i);
+      const std::string ra = root / ("RA" + std::to_string(i));
+      MakeDirs(ra);
+      WriteFile(ra + "/CONFIG.RA", ConfigRecord(display_dir, root / "RA", node, "Sysop", 0));
+      runs[static_cast<std::size_t>(i)].env["RA"] = ra;
+    }
+    return runs;
+  }
+
   void ExpectYesterdaysPairAlone() const {
     EXPECT_EQ(Listing(txt), kLeftNames);
     EXPECT_EQ(ReadFile(txt + "/TALLYBOX.ASC"), kYesterdayAsc);
@@ -362,14 +377,7 @@ std::set<std::string> TitleNames(const std::string& file) {
 TEST(SharedFolderE2E, OverlappingRunsCommitWholePairs) {
   Board board;
   constexpr int kRuns = 20;
-  std::vector<RunOptions> runs(kRuns, board.options);
-  for (int i = 0; i < kRuns; ++i) {
-    const std::string node = std::string(i < 10 ? "Node 0" : "Node ") + std::to_string(i);
-    const std::string ra = board.root / ("RA" + std::to_string(i));
-    MakeDirs(ra);
-    WriteFile(ra + "/CONFIG.RA", ConfigRecord(board.txt, board.root / "RA", node, "Sysop", 0));
-    runs[i].env["RA"] = ra;
-  }
+  std::vector<RunOptions> runs = board.NodeRuns(kRuns, board.txt);
   const int rounds = SoakCount("TB_SOAK_ROUNDS", 10);
   int mixed = 0, failed = 0;
   for (int round = 0; round < rounds; ++round) {
@@ -928,15 +936,10 @@ TEST(SharedFolderE2E, RunsBesideALinkSwappedAllTheTime) {
   std::filesystem::create_symlink(board.txt, shown);
   MakeDirs(other);
   constexpr int kNodes = 4;
-  std::vector<RunOptions> runs(kNodes, board.options);
-  for (int i = 0; i < kNodes; ++i) {
-    const std::string ra = board.root / ("RA" + std::to_string(i));
-    MakeDirs(ra);
-    WriteFile(ra + "/CONFIG.RA",
-              ConfigRecord(shown, board.root / "RA", "Node 0" + std::to_string(i), "Sysop", 0));
-    runs[i].env["RA"] = ra;
-    PreloadReportFault(runs[i], {"none", "TALLYBOX."});
-    runs[i].env["TB_SLOW_RENAME"] = "2000";
+  std::vector<RunOptions> runs = board.NodeRuns(kNodes, shown);
+  for (RunOptions& run : runs) {
+    PreloadReportFault(run, {"none", "TALLYBOX."});
+    run.env["TB_SLOW_RENAME"] = "2000";
   }
   std::atomic<bool> stop{false};
   std::atomic<long> swaps{0};

@@ -22,6 +22,10 @@ struct RunEnded {
   bool operator==(const RunEnded&) const = default;
   static RunEnded Fatal(int code) { return {Kind::kFatal, code}; }
   static RunEnded IoError(int code, Place place) { return {Kind::kIoError, code, place}; }
+  static RunEnded Of(const Status& status) {
+    return status.kind() == Status::Kind::kFatal ? Fatal(status.number())
+                                                 : IoError(status.number(), status.place());
+  }
 };
 
 inline std::string Describe(const RunEnded& end) {
@@ -39,10 +43,7 @@ class TestRun final : public RunEvents {
   int marks = 0;
 
  private:
-  void EndWithFatal(std::uint8_t code) override { throw RunEnded::Fatal(code); }
-  void EndWithIoError(int dos_error, Place place) override {
-    throw RunEnded::IoError(dos_error, place);
-  }
+  void EndWith(const Status& status) override { throw RunEnded::Of(status); }
 };
 
 // How a call ended: "returned", "fatal 244" or "I/O error 100 at 0003:0010".

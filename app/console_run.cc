@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/run_events.h"
+#include "app/console_run.h"
 
 #include <string>
 
@@ -13,15 +13,7 @@ void ConsoleRun::ProgressMark() {
   console_.ProgressMark();
 }
 
-void ConsoleRun::EndWithFatal(std::uint8_t code) {
-  EndWithStatus(Status::Fatal(code));
-}
-
-void ConsoleRun::EndWithIoError(int dos_error, Place place) {
-  EndWithStatus(Status::IoError(dos_error, place));
-}
-
-void ConsoleRun::EndWithStatus(const Status& status) {
+void ConsoleRun::EndWith(const Status& status) {
   const std::string line = DiagnosticLine(status, origins);
   if (status.kind() == Status::Kind::kFatal)
     Abort(console_, static_cast<std::uint8_t>(status.number()), {}, line);

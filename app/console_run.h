@@ -24,9 +24,7 @@ class ConsoleRun final : public RunEvents {
   RunOrigins origins;
 
  private:
-  void EndWithFatal(std::uint8_t code) override;
-  void EndWithIoError(int dos_error, Place place) override;
-  void EndWithStatus(const Status& status) override;
+  void EndWith(const Status& status) override;
 
   Console& console_;
 };
