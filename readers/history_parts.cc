@@ -6,18 +6,22 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/cpu_quota.h"
+
 namespace tb {
 
-unsigned ThreadsPerHistoryFile() {
+unsigned ThreadsPerHistoryFile(unsigned cpus) {
   constexpr unsigned kMostThreads = 4;
-  const unsigned cores = std::min(std::thread::hardware_concurrency(), kMostThreads);
-  return std::max(1u, cores / 2);
+  return std::max(1u, std::min(cpus, kMostThreads) / 2);
 }
 
 std::vector<RecordReader::Part> SplitRecords(std::uint64_t first, std::uint64_t size,
                                              std::size_t record_size,
                                              const HistoryThreads& threads) {
-  const unsigned most = threads.per_file != 0 ? threads.per_file : ThreadsPerHistoryFile();
+  const unsigned most =
+      threads.per_file != 0
+          ? threads.per_file
+          : ThreadsPerHistoryFile(threads.cpus != 0 ? threads.cpus : UsableCpus());
   const std::uint64_t bytes = size > first ? size - first : 0;
   const std::uint64_t count = std::clamp<std::uint64_t>(
       bytes / std::max<std::uint64_t>(threads.min_part_bytes, 1), 1, std::max(most, 1u));

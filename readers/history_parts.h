@@ -16,13 +16,14 @@ namespace tb {
 
 // How many threads may read one history file, and the least a part must hold to be worth one.
 struct HistoryThreads {
-  unsigned per_file = 0;  // 0: as many as the machine's cores allow (ThreadsPerHistoryFile)
+  unsigned per_file = 0;  // 0: as many as the CPUs allow (ThreadsPerHistoryFile)
   std::uint64_t min_part_bytes = 8 * 1024 * 1024;
+  unsigned cpus = 0;  // the CPUs the run may use; 0: those the host gives it (UsableCpus)
 };
 
-// Threads for each of the two history files, which are read at once: half of the machine's
-// cores, at most four threads in all, at least one.
-unsigned ThreadsPerHistoryFile();
+// Threads for each of the two history files, which are read at once, where the run may use
+// `cpus` CPUs: half of them, at most four threads in all, at least one.
+unsigned ThreadsPerHistoryFile(unsigned cpus);
 
 // The records from `first` (a record boundary) up to `size` (the file's size as taken at the
 // first read) in at most `threads.per_file` parts of at least `min_part_bytes` each, in file

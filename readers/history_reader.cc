@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <iterator>
 #include <new>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "base/out_of_memory.h"
+#include "platform/cpu_quota.h"
 #include "platform/dos_error.h"
 #include "readers/history_parts.h"
 #include "readers/history_record.h"
@@ -129,10 +131,12 @@ void ScanParts(InputFile& file, const std::vector<RecordReader::Part>& parts,
 
 // Today's calls of one history file in file order, with their sums. Records of other days cost
 // only the read and the date test; nothing of them is kept. Touches nothing of the run but the
-// file, so that both files can be read at once; the run ends in ApplyOutcome.
+// file, so that both files can be read at once; the run ends in ApplyOutcome. `on_size`, where
+// given, is told the file's size as the first read took it, before the rest is read.
 HistoryOutcome ReadHistory(const std::string& path, const TodaysRecords& todays, bool share_loaded,
                            const OpenHooks& hooks, const CandidateHook& on_candidate,
-                           const HistoryThreads& threads, const HistoryFile& kind) {
+                           const HistoryThreads& threads, const HistoryFile& kind,
+                           const std::function<void(std::uint64_t)>& on_size = {}) {
   HistoryOutcome out;
   const OutOfMemoryThrows out_of_memory_throws;
   try {
@@ -149,7 +153,9 @@ HistoryOutcome ReadHistory(const std::string& path, const TodaysRecords& todays,
     // passed over whatever its date, and a file too short to hold it has no calls, which is no
     // error; binkd writes no header record, and its first record is a call like the others.
     const bool header = todays.header_record_first();
-    if (const auto first = reader->Next(); !first.empty()) {
+    const auto first = reader->Next();
+    if (on_size) on_size(reader->size_taken());
+    if (!first.empty()) {
       const bool first_read = header || ScanBlock(*reader, first, 0, todays, on_candidate, out);
       // A long file is read in parts at once; a short one, or one whose first record could not
       // be copied out, by this reader alone.
@@ -202,33 +208,39 @@ MailCalls ReadMailCalls(RunEvents& run, std::string_view mailer_dir, std::string
   const std::string inbound_path = dir + std::string(inbound_name);
   const std::string outbound_path = dir + std::string(outbound_name);
   const TodaysRecords todays(format, today);
-  // The outbound file is read on a thread of its own while this one reads the inbound file;
-  // the two outcomes are then taken in the order of one thread: everything of the inbound
-  // file (its calls, or the end of the run it meets) before the outbound file's. The run ends
-  // only once both reads are over. Where no thread can be had, the files are read in turn.
+  // The outbound file is read on a thread of its own while this one reads the inbound file,
+  // where the run may use more than one CPU and the inbound file is long enough to be worth a
+  // thread (as a part of a file must be); the two outcomes are then taken in the order of one
+  // thread: everything of the inbound file (its calls, or the end of the run it meets) before
+  // the outbound file's. The run ends only once both reads are over. Otherwise, and where no
+  // thread can be had, the files are read in turn.
+  HistoryThreads per_run = threads;
+  if (per_run.cpus == 0) per_run.cpus = UsableCpus();
+  if (per_run.per_file == 0) per_run.per_file = ThreadsPerHistoryFile(per_run.cpus);
   HistoryOutcome outbound;
   std::thread outbound_reader;
-  {
+  const auto start_outbound = [&](std::uint64_t inbound_size) {
+    if (per_run.cpus < 2 || inbound_size < per_run.min_part_bytes) return;
     const OutOfMemoryThrows out_of_memory_throws;
     try {
       outbound_reader = std::thread([&] {
-        outbound = ReadHistory(outbound_path, todays, share_loaded, hooks, on_candidate, threads,
+        outbound = ReadHistory(outbound_path, todays, share_loaded, hooks, on_candidate, per_run,
                                kOutbound);
       });
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }
-  }
+  };
+  HistoryOutcome inbound = ReadHistory(inbound_path, todays, share_loaded, hooks, on_candidate,
+                                       per_run, kInbound, start_outbound);
   const bool both_at_once = outbound_reader.joinable();
-  HistoryOutcome inbound =
-      ReadHistory(inbound_path, todays, share_loaded, hooks, on_candidate, threads, kInbound);
   if (both_at_once) outbound_reader.join();
   ApplyOutcome(run, inbound_path, inbound, mail.InboundCalls, sums.InboundSent,
                sums.InboundReceived, nullptr);
   run.ProgressMark();
   if (!both_at_once)
     outbound =
-        ReadHistory(outbound_path, todays, share_loaded, hooks, on_candidate, threads, kOutbound);
+        ReadHistory(outbound_path, todays, share_loaded, hooks, on_candidate, per_run, kOutbound);
   ApplyOutcome(run, outbound_path, outbound, mail.OutboundCalls, sums.OutboundSent,
                sums.OutboundReceived, &sums.OutboundCost);
   return mail;

@@ -42,6 +42,10 @@ check_cxx_source_compiles([[
 int main() { std::tm t{}; return static_cast<int>(t.tm_gmtoff); }]]
   TALLYBOX_HAVE_TM_GMTOFF)
 check_cxx_source_compiles([[
+#include <sched.h>
+int main() { cpu_set_t set; CPU_ZERO(&set); return ::sched_getaffinity(0, sizeof set, &set) + CPU_COUNT(&set); }]]
+  TALLYBOX_HAVE_SCHED_GETAFFINITY)
+check_cxx_source_compiles([[
 #include <mach-o/dyld.h>
 int main() { unsigned size = 0; return _NSGetExecutablePath(nullptr, &size); }]]
   TALLYBOX_HAVE_NSGETEXECUTABLEPATH)
@@ -62,7 +66,7 @@ if(TALLYBOX_HAVE_DLADDR)
 endif()
 if(NOT TALLYBOX_POSIX_FALLBACKS)
   foreach(call PREADV2_NOWAIT MINCORE STAT_TIMESPEC STATFS_MAGIC GETENTROPY TM_GMTOFF
-               NSGETEXECUTABLEPATH)
+               NSGETEXECUTABLEPATH SCHED_GETAFFINITY)
     if(TALLYBOX_HAVE_${call})
       list(APPEND TALLYBOX_HOST_DEFINITIONS TALLYBOX_HAVE_${call})
     endif()
@@ -70,8 +74,9 @@ if(NOT TALLYBOX_POSIX_FALLBACKS)
   if(TALLYBOX_HAVE_LINUX_FCNTL)
     list(APPEND TALLYBOX_HOST_DEFINITIONS TALLYBOX_HAVE_O_PATH TALLYBOX_HAVE_OFD_LOCKS)
   endif()
-  # The program's own path as Linux's proc file system tells it.
+  # The program's own path as Linux's proc file system tells it, and the CPU quotas of the
+  # process's control groups as Linux's cgroup files give them.
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    list(APPEND TALLYBOX_HOST_DEFINITIONS TALLYBOX_HAVE_PROC_SELF_EXE)
+    list(APPEND TALLYBOX_HOST_DEFINITIONS TALLYBOX_HAVE_PROC_SELF_EXE TALLYBOX_HAVE_CGROUP_FILES)
   endif()
 endif()

@@ -65,10 +65,12 @@ TEST(SplitRecords, PartsStartAtTheFirstRecordAtOrAfterA2MiBMark) {
   }
 }
 
-TEST(ThreadsPerHistoryFile, HalfTheCoresAtMostFourInAll) {
-  const unsigned cores = std::thread::hardware_concurrency();
-  const unsigned expected = cores >= 4 ? 2 : 1;
-  EXPECT_EQ(ThreadsPerHistoryFile(), expected);
+TEST(ThreadsPerHistoryFile, HalfTheCpusAtMostFourInAll) {
+  const struct {
+    unsigned cpus;
+    unsigned per_file;
+  } cases[] = {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {15, 2}, {64, 2}};
+  for (const auto& c : cases) EXPECT_EQ(ThreadsPerHistoryFile(c.cpus), c.per_file) << c.cpus;
 }
 
 using testing::EndOf;
@@ -89,8 +91,11 @@ CallFixture CallOn(unsigned day, std::int32_t received, const std::string& syste
 // 100 000 records (three parts of 2 MiB or more, split at records 20 561 and 61 681), of
 // yesterday but for today's `named` records, each named by its number.
 constexpr std::uint64_t kRecords = 100000;
-constexpr HistoryThreads kThreeParts{3, 2 * kMiB};
-constexpr HistoryThreads kOneReader{1, 2 * kMiB};
+// Readers of a machine with CPUs to spare; and of one with a single CPU, on which the calling
+// thread reads both files in turn.
+constexpr HistoryThreads kThreeParts{3, 2 * kMiB, 8};
+constexpr HistoryThreads kOneReader{1, 2 * kMiB, 8};
+constexpr HistoryThreads kOneCpu{0, 2 * kMiB, 1};
 
 std::string LongHistory(const std::vector<std::uint64_t>& today) {
   std::vector<CallFixture> calls(kRecords, CallOn(16, 5, "Old"));
@@ -114,9 +119,12 @@ TEST(ReadMailCalls, AFileReadInPartsListsWhatOneReaderLists) {
   TempDir dir;
   WriteFile(dir / "INBOUND.HIS", LongHistory(kAtBoundaries));
   WriteFile(dir / "OUTBOUND.HIS", LongHistory({2, 61681}));
-  std::string listed[2];
-  std::int64_t received[2] = {};
-  for (const HistoryThreads& threads : {kOneReader, kThreeParts}) {
+  const HistoryThreads configurations[] = {kOneReader, kThreeParts, kOneCpu};
+  std::string listed[3];
+  std::int64_t received[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    const HistoryThreads& threads = configurations[i];
+    SCOPED_TRACE(i);
     std::mutex mutex;
     std::set<std::thread::id> readers;
     std::set<std::uint64_t> candidates;
@@ -129,21 +137,25 @@ TEST(ReadMailCalls, AFileReadInPartsListsWhatOneReaderLists) {
           candidates.insert(record);
         },
         threads);
-    const int i = threads.per_file == 1 ? 0 : 1;
     listed[i] = Names(mail.InboundCalls) + "|" + Names(mail.OutboundCalls);
     received[i] = mail.Totals.InboundReceived + mail.Totals.OutboundReceived;
     EXPECT_EQ(candidates,
               (std::set<std::uint64_t>{1, 2, 20560, 20561, 40000, 61680, 61681, 99999}));
-    // One reader per file, or more (a thread may take up the id of one that has ended).
-    if (threads.per_file == 1)
+    // One reader per file, or more (a thread may take up the id of one that has ended); on one
+    // CPU only this thread.
+    if (&threads == &configurations[2])
+      EXPECT_EQ(readers, std::set<std::thread::id>{std::this_thread::get_id()});
+    else if (threads.per_file == 1)
       EXPECT_EQ(readers.size(), 2u);
     else
       EXPECT_GT(readers.size(), 2u);
   }
   EXPECT_EQ(listed[0], "1;20560;20561;40000;61680;61681;99999;|2;61681;");
   EXPECT_EQ(listed[1], listed[0]);
+  EXPECT_EQ(listed[2], listed[0]);
   EXPECT_EQ(received[0], 1 + 20560 + 20561 + 40000 + 61680 + 61681 + 99999 + 2 + 61681);
   EXPECT_EQ(received[1], received[0]);
+  EXPECT_EQ(received[2], received[0]);
 }
 
 // The mailer cuts the file while a later part is being read, after that part's candidate: the
