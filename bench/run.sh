@@ -23,6 +23,19 @@
 # BENCH_WEB: 1 also times, in each alternating round right after the plain run, the same run
 #   with TALLYBOX_WEB_DIR set (a web directory beside the board), and prints its median, its
 #   ratio to the plain run's and the range of that ratio over the pairs (default: not timed).
+# BENCH_VARIANTS: boards beside each board, timed in each round right after its plain run, with
+#   their ratio to it as for BENCH_WEB: "callers=N" (N callers today in LASTCALL.BBS instead of
+#   12), "today=N" (N of today's calls in each history file instead of 500); several are
+#   separated by blanks, such as "callers=100000 today=10000" (default: none).
+# BENCH_CPUS: the CPU cases each board is timed in, both commands alike: "all" (as started),
+#   N (pinned by taskset to the first N CPUs the script may use), qN (in a control group of its
+#   own whose CPU quota is N CPUs: cgroup v2's cpu.max, else v1's cfs quota; needs root, and is
+#   left out with a message where no group can be made); default "all", such as "all 2 1 q1".
+#
+# Before each board's warm runs the script tells how the page cache holds its history files
+# (bench_folios: the share of the sampled pages in large folios, as /proc/kpageflags tells it to
+# root): `cat` itself reads a file of 4 KiB pages markedly slower than one of large folios, so a
+# warm ratio means little without it.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -32,17 +45,61 @@ boards=${BENCH_BOARDS:-$build/boards}
 sizes=${BENCH_SIZES:-"5000000 10000"}
 layouts=${BENCH_LAYOUTS:-"frontdoor binkd"}
 web=${BENCH_WEB:-0}
+variants=${BENCH_VARIANTS:-}
+cpu_cases=${BENCH_CPUS:-all}
 today_calls=500
 
 echo "Building Release in $build ..." >&2
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTALLYBOX_TESTS=OFF -DTALLYBOX_BENCH=ON >/dev/null
-cmake --build "$build" --target tallybox make_board bench_measure bench_evict >/dev/null
+cmake --build "$build" --target tallybox make_board bench_measure bench_evict bench_folios \
+  >/dev/null
 
 tallybox=$build/tallybox
 make_board=$build/tools/make_board
 measure=$build/bench/bench_measure
 evict=$build/bench/bench_evict
+folios=$build/bench/bench_folios
+
+# The CPUs the script may use, one per line, for the pinned cases.
+allowed_cpus=$(taskset -cp $$ | sed 's/.*: //' | tr ',' '\n' |
+  awk -F- '{ if (NF == 2) for (c = $1; c <= $2; ++c) print c; else print $1 }')
+# A control group with a CPU quota of N CPUs, for the qN cases; its directory, or nothing.
+cgroup_dirs=()
+cleanup() { for dir in "${cgroup_dirs[@]}"; do rmdir "$dir" 2>/dev/null || true; done; }
+trap cleanup EXIT
+make_cgroup() {
+  local cpus=$1 dir
+  if [ -f /sys/fs/cgroup/cgroup.controllers ] && grep -qw cpu /sys/fs/cgroup/cgroup.controllers; then
+    dir=/sys/fs/cgroup/tallybox-bench-$$-q$cpus
+    [ -d "$dir" ] && { echo "$dir"; return 0; }
+    mkdir "$dir" 2>/dev/null && echo "$((cpus * 100000)) 100000" >"$dir/cpu.max" 2>/dev/null ||
+      { rmdir "$dir" 2>/dev/null; return 0; }
+  elif [ -d /sys/fs/cgroup/cpu ]; then
+    dir=/sys/fs/cgroup/cpu/tallybox-bench-$$-q$cpus
+    [ -d "$dir" ] && { echo "$dir"; return 0; }
+    mkdir "$dir" 2>/dev/null && echo 100000 >"$dir/cpu.cfs_period_us" &&
+      echo "$((cpus * 100000))" >"$dir/cpu.cfs_quota_us" 2>/dev/null ||
+      { rmdir "$dir" 2>/dev/null; return 0; }
+  else
+    return 0
+  fi
+  echo "$dir"
+}
+# The command that starts the timer in the CPU case: pinned, in the group, or as it is.
+in_case=()
+set_case() {
+  case $1 in
+    all) in_case=() ;;
+    q*)
+      local dir
+      dir=$(make_cgroup "${1#q}")
+      [ -n "$dir" ] || return 1
+      cgroup_dirs+=("$dir")
+      in_case=(sh -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$dir") ;;
+    *) in_case=(taskset -c "$(head -n "$1" <<<"$allowed_cpus" | paste -sd, -)") ;;
+  esac
+}
 
 median() {
   sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2];
@@ -64,21 +121,41 @@ for layout in $layouts; do
   # The board is made for today: the date tallybox reads from the host, in the host's zone.
   env_lines=$("$make_board" --date "$(date +%F)" --history "$records" --today "$today_calls" \
     --host-paths "${layout_option[@]}" "$board")
-  sync
   ra=$(sed -n 's/^RA=//p' <<<"$env_lines")
   tallysys=$(sed -n 's/^TALLYSYS=//p' <<<"$env_lines")
+  # Each variant: a board of its own, made alike but for the variant's number.
+  variant_ra=() variant_tallysys=() variant_boards=()
+  for variant in $variants; do
+    variant_board=$board-$variant
+    variant_boards+=("$variant_board")
+    rm -rf "$variant_board"
+    case $variant in
+      callers=*) variant_option=(--callers "${variant#callers=}" --today "$today_calls") ;;
+      today=*) variant_option=(--today "${variant#today=}") ;;
+      *) echo "unknown variant $variant" >&2; exit 1 ;;
+    esac
+    variant_lines=$("$make_board" --date "$(date +%F)" --history "$records" \
+      "${variant_option[@]}" --host-paths "${layout_option[@]}" "$variant_board")
+    variant_ra+=("$(sed -n 's/^RA=//p' <<<"$variant_lines")")
+    variant_tallysys+=("$(sed -n 's/^TALLYSYS=//p' <<<"$variant_lines")")
+  done
+  sync
   inbound=$board/FD/INBOUND.HIS
   outbound=$board/FD/OUTBOUND.HIS
   bytes=$(($(stat -c %s "$inbound") + $(stat -c %s "$outbound")))
 
   run_tallybox() {
     env -i PATH=/usr/bin:/bin RA="$ra" TALLYSYS="$tallysys" TALLYBOX_HISTORY="$layout" \
-      "$measure" "$tallybox" x
+      "${in_case[@]}" "$measure" "$tallybox" x
   }
   web_dir=$board/www
   run_tallybox_web() {
     env -i PATH=/usr/bin:/bin RA="$ra" TALLYSYS="$tallysys" TALLYBOX_HISTORY="$layout" \
-      TALLYBOX_WEB_DIR="$web_dir" "$measure" "$tallybox" x
+      TALLYBOX_WEB_DIR="$web_dir" "${in_case[@]}" "$measure" "$tallybox" x
+  }
+  run_variant() {
+    env -i PATH=/usr/bin:/bin RA="${variant_ra[$1]}" TALLYSYS="${variant_tallysys[$1]}" \
+      TALLYBOX_HISTORY="$layout" "${in_case[@]}" "$measure" "$tallybox" x
   }
   if [ "$web" = 1 ]; then
     mkdir -p "$web_dir"
@@ -86,7 +163,7 @@ for layout in $layouts; do
     [ "$code" -eq 0 ] && [ -s "$web_dir/tallybox.html" ] ||
       { echo "tallybox with TALLYBOX_WEB_DIR ended with exit code $code" >&2; exit 1; }
   fi
-  run_cat() { "$measure" cat "$inbound" "$outbound"; }
+  run_cat() { "${in_case[@]}" "$measure" cat "$inbound" "$outbound"; }
 
   # Warm-up, and a check that the run is a complete one that lists today's calls.
   read -r _ _ code < <(run_tallybox)
@@ -97,11 +174,24 @@ for layout in $layouts; do
     exit 1
   fi
   [ -s "$board/RA/TXT/TALLYBOX.ASC" ] || { echo "tallybox wrote no report" >&2; exit 1; }
+  for v in "${!variant_ra[@]}"; do
+    read -r _ _ code < <(run_variant "$v")
+    [ "$code" -eq 0 ] || { echo "tallybox ended with exit code $code on a variant" >&2; exit 1; }
+  done
   run_cat >/dev/null
 
-  board_files=$(find "$board" -type f)
+  board_files=$(find "$board" "${variant_boards[@]}" -type f)
+  for cpu_case in $cpu_cases; do
+  if ! set_case "$cpu_case"; then
+    echo
+    echo "CPU case $cpu_case left out: no control group with a CPU quota could be made"
+    continue
+  fi
   for cache in warm cold; do
+    [ "$cache" = warm ] && "$folios" "$inbound" "$outbound" | sed 's/^/  page cache: /'
     tallybox_times=() cat_times=() ratios=() peak_kib=0 cat_peak_kib=0 web_times=() web_ratios=()
+    variant_times=() variant_ratios=()
+    for v in "${!variant_ra[@]}"; do variant_times[v]="" variant_ratios[v]=""; done
     for ((i = 0; i < runs; i++)); do
       [ "$cache" = cold ] && "$evict" $board_files
       read -r t_seconds kib code < <(run_tallybox)
@@ -115,6 +205,13 @@ for layout in $layouts; do
         web_times+=("$w_seconds")
         web_ratios+=("$(awk -v w="$w_seconds" -v t="$t_seconds" 'BEGIN { printf "%.3f", w / t }')")
       fi
+      for v in "${!variant_ra[@]}"; do
+        [ "$cache" = cold ] && "$evict" $board_files
+        read -r v_seconds _ code < <(run_variant "$v")
+        [ "$code" -eq 0 ] || { echo "tallybox (variant) ended with exit code $code" >&2; exit 1; }
+        variant_times[v]+="$v_seconds "
+        variant_ratios[v]+="$(awk -v w="$v_seconds" -v t="$t_seconds" 'BEGIN { printf "%.3f", w / t }') "
+      done
       [ "$cache" = cold ] && "$evict" $board_files
       read -r c_seconds kib code < <(run_cat)
       [ "$code" -eq 0 ] || { echo "cat ended with exit code $code" >&2; exit 1; }
@@ -128,7 +225,8 @@ for layout in $layouts; do
 
     echo
     echo "Board: $records records per history file ($layout), $today_calls of them today's;" \
-      "$bytes bytes of history ($(awk -v b="$bytes" 'BEGIN { printf "%.1f MiB", b / 1048576 }')), $cache cache"
+      "$bytes bytes of history ($(awk -v b="$bytes" 'BEGIN { printf "%.1f MiB", b / 1048576 }')), $cache cache," \
+      "CPUs: $cpu_case; load average $(cut -d' ' -f1-3 /proc/loadavg)"
     awk -v t="$tallybox_median" -v c="$cat_median" -v m="$peak_kib" -v cm="$cat_peak_kib" \
         -v b="$bytes" 'BEGIN {
       printf "  tallybox x : median %8.4f s  (%6.0f MiB/s)  peak RSS %.1f MiB\n", t, b / 1048576 / t, m / 1024
@@ -144,7 +242,17 @@ for layout in $layouts; do
       echo "  ratio of each web/plain pair: median $(printf '%s\n' "${web_ratios[@]}" | median), range $(printf '%s\n' "${web_ratios[@]}" | range)"
       echo "  web runs:      ${web_times[*]}"
     fi
+    v=0
+    for variant in $variants; do
+      variant_median=$(tr ' ' '\n' <<<"${variant_times[v]}" | grep . | median)
+      awk -v w="$variant_median" -v t="$tallybox_median" -v name="$variant" 'BEGIN {
+        printf "  tallybox x on the board of %s: median %8.4f s, %.3f times the plain run\n", name, w, w / t }'
+      echo "  ratio of each $variant/plain pair: median $(tr ' ' '\n' <<<"${variant_ratios[v]}" | grep . | median)," \
+        "range $(tr ' ' '\n' <<<"${variant_ratios[v]}" | grep . | range)"
+      v=$((v + 1))
+    done
     echo "  cat runs:      ${cat_times[*]}"
+  done
   done
 done
 done
