@@ -45,24 +45,20 @@ struct RunSetup {
 
 // The banner, the two credit lines and the probe line, each in its colour.
 ProbeResults ShowBanner(Console& console, const std::string& banner) {
-  {
-    const Console::Phase lines(console);
-    console.SetTextColour(11);
-    console.EndLine();
-    console.Write(banner);
-    console.EndLine();
+  console.SetTextColour(11);
+  console.EndLine();
+  console.Write(banner);
+  console.EndLine();
 
-    console.SetTextColour(14);
-    console.Write(kFirstCredit);
-    console.EndLine();
-    console.SetTextColour(13);
-    console.Write(kSecondCredit);
-    console.EndLine();
-  }
+  console.SetTextColour(14);
+  console.Write(kFirstCredit);
+  console.EndLine();
+  console.SetTextColour(13);
+  console.Write(kSecondCredit);
+  console.EndLine();
 
   console.SetTextColour(10);
   const ProbeResults probes = RunProbes();
-  const Console::Phase line(console);
   console.Write(ProbeLine(probes));
   console.EndLine();
   return probes;
@@ -187,9 +183,10 @@ void WriteReportFiles(Console& console, RunEvents& run, Edition edition, const R
 
 // The windows closed (or the progress line ended) and the closing line with the counts.
 void ShowDone(Console& console, RunMode mode, const TodaysCalls& today) {
-  if (mode != RunMode::kQuiet) CloseWindows(console);
-  const Console::Phase lines(console);
-  if (mode == RunMode::kQuiet) console.EndLine();
+  if (mode == RunMode::kQuiet)
+    console.EndLine();
+  else
+    CloseWindows(console);
 
   console.SetTextColour(7);
   console.Write("Done! ");

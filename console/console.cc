@@ -18,7 +18,7 @@ void Console::SetTextColour(std::uint8_t colour) {
 
 void Console::Write(std::string_view cp437) {
   screen_.Write(cp437);
-  FlushUnlessHeld();
+  screen_.Flush();
 }
 
 void Console::WriteNumber(std::int64_t value) {
@@ -27,20 +27,7 @@ void Console::WriteNumber(std::int64_t value) {
 
 void Console::EndLine() {
   screen_.LineEnd();
-  FlushUnlessHeld();
-}
-
-void Console::FlushUnlessHeld() {
-  if (!held_) screen_.Flush();
-}
-
-Console::Phase::Phase(Console& console) : console_(console), held_before_(console.held_) {
-  console_.held_ = console_.held_ || console_.TakesPhases();
-}
-
-Console::Phase::~Phase() {
-  console_.held_ = held_before_;
-  console_.FlushUnlessHeld();
+  screen_.Flush();
 }
 
 void Console::ProgressMark() {
@@ -122,9 +109,6 @@ class HostConsole : public Console {
     }
   }
   bool has_colour() const override { return device_.HasColour(); }
-
- protected:
-  bool TakesPhases() const override { return !device_.is_terminal(); }
 
  private:
   winkit::Screen screen_storage_;

@@ -35,31 +35,8 @@ class Console {
   // Whether the display shows colour (the windows use their monochrome attributes if not).
   virtual bool has_colour() const { return true; }
 
-  // Lines that follow one another at once (the banner, the closing line) as one phase: while
-  // a Phase lives, a plain stream gets its text in one write at the phase's end rather than in
-  // one at every text and line end; a terminal is drawn as without it. Nothing may wait or end
-  // the run inside a phase but a failed console write.
-  class Phase {
-   public:
-    explicit Phase(Console& console);
-    ~Phase();
-    Phase(const Phase&) = delete;
-    Phase& operator=(const Phase&) = delete;
-
-   private:
-    Console& console_;
-    bool held_before_;
-  };
-
- protected:
-  // Whether the display takes a phase's text in one write (a plain stream does).
-  virtual bool TakesPhases() const { return false; }
-
  private:
-  void FlushUnlessHeld();
-
   winkit::Screen& screen_;
-  bool held_ = false;
 };
 
 // Console start: output to the terminal or to standard error, cursor hidden. A failed write
