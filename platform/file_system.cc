@@ -34,10 +34,9 @@ std::string Join(std::string_view folder, std::string_view name) {
   return joined;
 }
 
-bool IsFolder(const std::string& path, LookupFailure& failure, Entry* seen) {
+bool IsFolder(const std::string& path, LookupFailure& failure) {
   Entry entry;
   HostStatus looked = LookAt(path.empty() ? std::string(".") : path, Look::kWayThrough, entry);
-  if (seen) *seen = entry;
   if (looked.ok()) return entry.kind == Kind::kFolder;
   failure.Note(std::move(looked));
   return false;
@@ -83,15 +82,13 @@ bool Settled(const Entry& state) {
 // The listings are shared by the threads of the run: a listing is read and taken again only
 // under their lock, and one whose reading failed is not kept.
 std::optional<std::string> FindInListing(const std::string& folder, const std::string& name,
-                                         LookupFailure& failure, const Entry* seen) {
+                                         LookupFailure& failure) {
   static std::mutex mutex;
   static std::map<std::string, Listing> listings;
   const std::lock_guard lock(mutex);
   const std::string host = folder.empty() ? std::string(".") : folder;
   Entry state;
-  if (seen) {
-    state = *seen;
-  } else if (HostStatus looked = LookAt(host, Look::kWayThrough, state); !looked.ok()) {
+  if (HostStatus looked = LookAt(host, Look::kWayThrough, state); !looked.ok()) {
     failure.Note(std::move(looked));
     return std::nullopt;
   }
@@ -200,7 +197,6 @@ HostPathResult ResolveHostPath(std::string_view text) {
   };
   std::size_t first = 0;
   if (rules.exact_spelling_is_entry) {
-    bool exact_missing = false;  // the exact spelling named nothing there
     // Spelled exactly as on the disk (the usual case): the component by component lookup below
     // would take the exact spelling at every step and come to this same path, so one look does.
     if (!components.empty()) {
@@ -209,24 +205,13 @@ HostPathResult ResolveHostPath(std::string_view text) {
       host::Entry entry;
       HostStatus looked = host::LookAt(exact, host::Look::kName, entry);
       if (looked.ok()) return found(exact);
-      exact_missing = looked.cause() == HostCause::kNotThere;
       failure.Note(std::move(looked));
     }
-    // Likewise when only the file name is spelled otherwise: the walk starts at its directory,
-    // whose listing alone is then asked (the exact name is not there, as the look above saw, and
-    // the directory is as the look at it saw it).
+    // Likewise when only the file name is spelled otherwise: the walk starts at its directory.
     if (components.size() > 1 && components.size() - 1 >= fixed) {
       std::string parent = directory;
       for (std::size_t i = 0; i + 1 < components.size(); ++i) parent = Join(parent, components[i]);
-      host::Entry parent_state;
-      if (host::IsFolder(parent, failure, &parent_state)) {
-        if (exact_missing) {
-          const std::string& name = components.back();
-          if (const std::optional<std::string> entry =
-                  host::FindInListing(parent, name, failure, &parent_state))
-            return found(Join(parent, *entry));
-          return result(Join(parent, name), false);
-        }
+      if (host::IsFolder(parent, failure)) {
         directory = parent;
         first = components.size() - 1;
       }

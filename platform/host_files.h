@@ -138,15 +138,13 @@ struct LookupFailure {
 // The host path of the name in the folder ("" is the current folder), by kRules.
 std::string Join(std::string_view folder, std::string_view name);
 // Whether the walk can go on through the path ("" is the current folder); a failed look is
-// noted. `seen`, where given, takes what the look saw.
-bool IsFolder(const std::string& path, LookupFailure& failure, Entry* seen = nullptr);
+// noted.
+bool IsFolder(const std::string& path, LookupFailure& failure);
 // The first name of the folder's listing in byte order that matches `name` ignoring ASCII
 // case. The listings are kept, and taken again only when the folder's identity or change time
-// (Entry) has changed, or when it had changed shortly before it was listed. `state`, where
-// given, is the folder as a look made just before saw it (IsFolder's), which serves in place of
-// a look of its own.
+// (Entry) has changed, or when it had changed shortly before it was listed.
 std::optional<std::string> FindInListing(const std::string& folder, const std::string& name,
-                                         LookupFailure& failure, const Entry* state = nullptr);
+                                         LookupFailure& failure);
 // The entry of the folder that the component `name` names, spelled as on the host; nothing
 // when none does or a look failed (noted). Each host's own: by an exact look and
 // FindInListing where names differ by case, or by the file system's own lookup where it
