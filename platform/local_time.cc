@@ -32,6 +32,19 @@ bool LocalTimeAt(std::int64_t seconds, LocalClockTime& out) {
   return true;
 }
 
+bool UtcOffsetAt(const LocalClockTime& wall, std::int32_t& utc_offset_minutes) {
+  std::tm asked{};
+  asked.tm_year = wall.year - 1900;
+  asked.tm_mon = wall.month - 1;
+  asked.tm_mday = wall.day;
+  asked.tm_hour = wall.hour;
+  asked.tm_min = wall.minute;
+  std::int32_t offset = 0;
+  if (!host::LocalWallTimeOffset(asked, offset)) return false;
+  utc_offset_minutes = offset;
+  return true;
+}
+
 LocalMoment LocalNow() {
   LocalMoment now;
   std::tm local{};
