@@ -47,8 +47,9 @@ class ReportFiles {
 
   // The formats' writers, in the order of the formats.
   std::span<const std::unique_ptr<FormatWriter>> writers() const { return writers_; }
-  // The failure of a file, if one has failed (the first in the order of the formats).
-  Status status() const;
+  // The failure of a file, if one has failed (the first in the order of the formats); asked
+  // after every step of every format, so it copies nothing.
+  const Status& status() const;
 
   // The end of a page: flushes each file in turn, up to the first that fails.
   Status FlushPage();
