@@ -19,9 +19,4 @@ bool LocalCalendarTime(std::int64_t seconds, std::tm& local);
 // local time is UTC.
 void LocalCalendarNow(std::tm& local, std::int32_t& utc_offset_minutes);
 
-// How far the host's zone is ahead of UTC (in whole minutes) at the local date and time of day
-// `wall` (its other fields are not read). For a wall time that a clock change gives twice, the
-// host takes one of the two; false when the host cannot tell.
-bool LocalWallTimeOffset(const std::tm& wall, std::int32_t& utc_offset_minutes);
-
 }  // namespace tb::host

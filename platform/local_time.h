@@ -35,9 +35,10 @@ struct LocalMoment {
 LocalMoment LocalNow();
 
 // How far the local date and time `wall` (as a mailer logs it, its seconds not read) is ahead
-// of UTC under the same rules, in whole minutes: the offset that makes it an RFC 3339 time. For
-// the hour that a change to winter time repeats, the host takes one of its two offsets; false
-// when the host cannot tell (a date beyond its clock), `utc_offset_minutes` then unchanged.
+// of UTC under the same rules, in whole minutes: the offset that makes it an RFC 3339 time. A
+// wall time that a clock change repeats or skips has one of the two offsets either side of the
+// change. False when the host cannot tell (a date beyond its clock), `utc_offset_minutes` then
+// unchanged.
 bool UtcOffsetAt(const LocalClockTime& wall, std::int32_t& utc_offset_minutes);
 
 // How the readers ask for local time: LocalTimeAt, or a fixed zone in tests.

@@ -34,38 +34,20 @@ bool host::LocalCalendarTime(std::int64_t seconds, std::tm& local) {
   return localtime_r(&instant, &local) != nullptr;
 }
 
-namespace {
-
-// The local time of the instant and how far it is ahead of UTC, in whole minutes.
-bool LocalWithOffset(std::time_t instant, std::tm& local, std::int32_t& utc_offset_minutes) {
-  if (localtime_r(&instant, &local) == nullptr) return false;
+void host::LocalCalendarNow(std::tm& local, std::int32_t& utc_offset_minutes) {
+  const std::time_t instant = std::time(nullptr);
+  localtime_r(&instant, &local);
 #ifdef TALLYBOX_HAVE_TM_GMTOFF
   utc_offset_minutes = static_cast<std::int32_t>(local.tm_gmtoff / 60);
 #else
   // The difference of the local time and UTC of the instant, which lie at most a day apart.
   struct tm utc {};
-  if (gmtime_r(&instant, &utc) == nullptr) return false;
+  gmtime_r(&instant, &utc);
   int days = local.tm_yday - utc.tm_yday;
   if (local.tm_year != utc.tm_year) days = local.tm_year > utc.tm_year ? 1 : -1;
   utc_offset_minutes = static_cast<std::int32_t>((days * 24 + local.tm_hour - utc.tm_hour) * 60 +
                                                  local.tm_min - utc.tm_min);
 #endif
-  return true;
-}
-
-}  // namespace
-
-void host::LocalCalendarNow(std::tm& local, std::int32_t& utc_offset_minutes) {
-  if (!LocalWithOffset(std::time(nullptr), local, utc_offset_minutes)) utc_offset_minutes = 0;
-}
-
-bool host::LocalWallTimeOffset(const std::tm& wall, std::int32_t& utc_offset_minutes) {
-  std::tm asked = wall;
-  asked.tm_isdst = -1;  // the zone's rules say whether summer time holds then
-  const std::time_t instant = std::mktime(&asked);
-  if (instant == static_cast<std::time_t>(-1)) return false;
-  std::tm local{};
-  return LocalWithOffset(instant, local, utc_offset_minutes);
 }
 
 }  // namespace tb

@@ -20,6 +20,8 @@ std::tm CalendarOf(const SYSTEMTIME& clock) {
   return local;
 }
 
+}  // namespace
+
 void Delay(unsigned milliseconds) {
   if (milliseconds == 0) return;
   ::Sleep(milliseconds);
@@ -31,43 +33,23 @@ DosDate Today() {
   return {local.wYear, local.wMonth, local.wDay};
 }
 
-// How far the local time `clock` is ahead of `utc`, the same instant, in whole minutes.
-bool OffsetOf(const SYSTEMTIME& clock, const SYSTEMTIME& utc, std::int32_t& utc_offset_minutes) {
-  FILETIME utc_file{}, local_file{};
-  if (!::SystemTimeToFileTime(&utc, &utc_file) || !::SystemTimeToFileTime(&clock, &local_file))
-    return false;
-  const auto ticks = [](const FILETIME& file) {
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(file.dwHighDateTime) << 32) |
-                                     file.dwLowDateTime);
-  };
-  constexpr std::int64_t kTicksPerMinute = 600000000;
-  utc_offset_minutes =
-      static_cast<std::int32_t>((ticks(local_file) - ticks(utc_file)) / kTicksPerMinute);
-  return true;
-}
-
-}  // namespace
-
 void host::LocalCalendarNow(std::tm& local, std::int32_t& utc_offset_minutes) {
   // Local time and UTC of the same instant; the offset is their difference.
   SYSTEMTIME utc, clock;
   ::GetSystemTime(&utc);
   if (!::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &clock)) clock = utc;
-  if (!OffsetOf(clock, utc, utc_offset_minutes)) utc_offset_minutes = 0;
+  FILETIME utc_file{}, local_file{};
+  utc_offset_minutes = 0;
+  if (::SystemTimeToFileTime(&utc, &utc_file) && ::SystemTimeToFileTime(&clock, &local_file)) {
+    const auto ticks = [](const FILETIME& file) {
+      return static_cast<std::int64_t>((static_cast<std::uint64_t>(file.dwHighDateTime) << 32) |
+                                       file.dwLowDateTime);
+    };
+    constexpr std::int64_t kTicksPerMinute = 600000000;
+    utc_offset_minutes =
+        static_cast<std::int32_t>((ticks(local_file) - ticks(utc_file)) / kTicksPerMinute);
+  }
   local = CalendarOf(clock);
-}
-
-bool host::LocalWallTimeOffset(const std::tm& wall, std::int32_t& utc_offset_minutes) {
-  SYSTEMTIME clock{};
-  clock.wYear = static_cast<WORD>(wall.tm_year + 1900);
-  clock.wMonth = static_cast<WORD>(wall.tm_mon + 1);
-  clock.wDay = static_cast<WORD>(wall.tm_mday);
-  clock.wHour = static_cast<WORD>(wall.tm_hour);
-  clock.wMinute = static_cast<WORD>(wall.tm_min);
-  clock.wSecond = static_cast<WORD>(wall.tm_sec);
-  SYSTEMTIME utc;
-  return ::TzSpecificLocalTimeToSystemTime(nullptr, &clock, &utc) &&
-         OffsetOf(clock, utc, utc_offset_minutes);
 }
 
 bool host::LocalCalendarTime(std::int64_t seconds, std::tm& local) {

@@ -57,6 +57,16 @@ TEST(LocalTime, AWallTimeHasTheOffsetItsZoneHadThen) {
       // Either side of the change to summer time (29 March 2026, 02:00 to 03:00).
       {"Europe/Berlin", {2026, 3, 29, 1, 59, 0}, 60},
       {"Europe/Berlin", {2026, 3, 29, 3, 0, 0}, 120},
+      // In Berlin, the hour that the clock skips has the offset before the change, and the hour
+      // it repeats at the change to winter time (25 October 2026, 03:00 to 02:00) the one after.
+      {"Europe/Berlin", {2026, 3, 29, 2, 30, 0}, 60},
+      {"Europe/Berlin", {2026, 10, 25, 1, 59, 0}, 120},
+      {"Europe/Berlin", {2026, 10, 25, 2, 30, 0}, 60},
+      {"Europe/Berlin", {2026, 10, 25, 3, 0, 0}, 60},
+      // West of Greenwich the other way round; either is one of the two.
+      {"America/New_York", {2026, 3, 8, 2, 30, 0}, -240},
+      {"America/New_York", {2026, 11, 1, 1, 30, 0}, -240},
+      {"America/New_York", {2026, 11, 1, 2, 0, 0}, -300},
       // Summer time in the south is in January; Lord Howe's is half an hour.
       {"America/Sao_Paulo", {1999, 1, 10, 23, 0, 0}, -120},
       {"Australia/Lord_Howe", {2026, 1, 10, 8, 0, 0}, 660},
