@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The host's calendar: the local date and time of an instant (seconds since 1970-01-01 00:00
 // UTC) under the host's TZ rules, for mailers that log their calls as such instants; and the
-// local date and time now with its offset from UTC, for a report that says when it was made.
+// local date and time now with its offset from UTC, for a report that says when it was made;
+// and the offset from UTC of a local date and time, for a report that gives a call's start.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,13 @@ struct LocalMoment {
 
 // Now, under the host's TZ rules (on Windows, its time zone settings).
 LocalMoment LocalNow();
+
+// How far the local date and time `wall` (as a mailer logs it, its seconds not read) is ahead
+// of UTC under the same rules, in whole minutes: the offset that makes it an RFC 3339 time. A
+// wall time that a clock change repeats or skips has one of the two offsets either side of the
+// change. False when the host cannot tell (a date beyond its clock), `utc_offset_minutes` then
+// unchanged.
+bool UtcOffsetAt(const LocalClockTime& wall, std::int32_t& utc_offset_minutes);
 
 // How the readers ask for local time: LocalTimeAt, or a fixed zone in tests.
 using LocalTimeFn = bool (*)(std::int64_t seconds, LocalClockTime& out);

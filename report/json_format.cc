@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "platform/local_time.h"
 #include "report/report_formats.h"
 #include "report/web_text.h"
 
@@ -24,6 +25,35 @@ namespace {
 constexpr std::int64_t kSchemaVersion = 1;
 
 constexpr std::string_view kPageNames[] = {"callers", "inbound", "outbound"};
+
+// The host zone's offset from UTC at the calls' starts, which are local times: asked once for
+// each hour of the day whose first and last minute have the same offset, and for the very
+// minute in an hour in which the clock changes.
+class StartOffsets {
+ public:
+  bool At(const LocalClockTime& start, std::int32_t& offset) {
+    LocalClockTime hour = start;
+    hour.minute = 0;
+    if (known_ && hour == hour_) {
+      offset = offset_;
+      return true;
+    }
+    LocalClockTime hour_end = hour;
+    hour_end.minute = 59;
+    std::int32_t first = 0, last = 0;
+    if (!UtcOffsetAt(hour, first) || !UtcOffsetAt(hour_end, last) || first != last)
+      return UtcOffsetAt(start, offset);
+    known_ = true;
+    hour_ = hour;
+    offset_ = offset = first;
+    return true;
+  }
+
+ private:
+  bool known_ = false;
+  LocalClockTime hour_;
+  std::int32_t offset_ = 0;
+};
 
 class JsonWriter final : public FormatWriter {
  public:
@@ -71,9 +101,11 @@ class JsonWriter final : public FormatWriter {
     RowStart();
     out_ += "{\"start\":";
     const DosDate day{e.Year, e.Month, e.Day};
-    if (IsRealDate(day) && IsRealTimeOfDay(e.Hour, e.Minute)) {
+    std::int32_t offset = 0;
+    if (IsRealDate(day) && IsRealTimeOfDay(e.Hour, e.Minute) &&
+        start_offsets_.At({e.Year, e.Month, e.Day, e.Hour, e.Minute, 0}, offset)) {
       out_ += '"';
-      AppendLocalDateTime(out_, day, e.Hour, e.Minute, 0);
+      AppendMoment(out_, {{e.Year, e.Month, e.Day, e.Hour, e.Minute, 0}, offset});
       out_ += '"';
     } else {
       out_ += "null";
@@ -151,6 +183,7 @@ class JsonWriter final : public FormatWriter {
 
   TextFile& file_;
   std::string out_;
+  StartOffsets start_offsets_;
   PageKind kind_ = PageKind::kCallers;
   bool calls_open_ = false;
   bool first_row_ = true;

@@ -45,10 +45,11 @@ const std::string& ReportFiles::DirectoryOf(Place place) const {
   return kNone;
 }
 
-Status ReportFiles::status() const {
+const Status& ReportFiles::status() const {
+  static const Status kNoFailure;
   for (const auto& file : files_)
-    if (Status failure = file->status(); !failure.ok()) return failure;
-  return {};
+    if (!file->status().ok()) return file->status();
+  return kNoFailure;
 }
 
 Status ReportFiles::FlushPage() {

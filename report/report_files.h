@@ -47,11 +47,9 @@ class ReportFiles {
 
   // The formats' writers, in the order of the formats.
   std::span<const std::unique_ptr<FormatWriter>> writers() const { return writers_; }
-  // The failure of a file, if one has failed (the first in the order of the formats).
-  Status status() const;
-  // The status of the file of the format at that index of writers(): only that format's own
-  // steps change it.
-  const Status& status_of(std::size_t index) const { return files_[index]->status(); }
+  // The failure of a file, if one has failed (the first in the order of the formats); asked
+  // after every step of every format, so it copies nothing.
+  const Status& status() const;
 
   // The end of a page: flushes each file in turn, up to the first that fails.
   Status FlushPage();

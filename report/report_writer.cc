@@ -38,13 +38,16 @@ class Steps {
     }
   }
 
-  void Check(Status status) {
-    if (status.ok()) return;
-    files_.Discard();
-    run_.End(status.OnPath(files_.DirectoryOf(status.place())));
+  void Check(const Status& status) {
+    if (!status.ok()) End(status);
   }
 
  private:
+  void End(Status failure) {
+    files_.Discard();
+    run_.End(failure.OnPath(files_.DirectoryOf(failure.place())));
+  }
+
   ReportFiles& files_;
   RunEvents& run_;
 };

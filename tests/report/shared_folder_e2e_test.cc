@@ -433,6 +433,7 @@ class FolderWithoutHardLinks : public ::testing::TestWithParam<NoLinks> {
     std::filesystem::rename(board.txt, disk);
     MakeDirs(board.txt);
     mount_ = std::make_unique<FaultMount>(disk, board.txt, std::vector<std::string>{"--no-link"});
+    board_root_ = board.root.path();
     ASSERT_TRUE(mount_->mounted()) << "fault_fs did not mount";
   }
 
@@ -443,9 +444,17 @@ class FolderWithoutHardLinks : public ::testing::TestWithParam<NoLinks> {
     if (GetParam() == NoLinks::kPreloaded) options.env["TB_NO_LINK"] = std::to_string(EPERM);
   }
 
-  void TearDown() override { mount_.reset(); }
+  // The board's folder could not go while the mount stood in it: it goes once that has gone.
+  void TearDown() override {
+    mount_.reset();
+    if (!board_root_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(board_root_, ignored);
+    }
+  }
 
   std::unique_ptr<FaultMount> mount_;
+  std::string board_root_;
 };
 
 TEST_P(FolderWithoutHardLinks, ANameIsNeverMissingWhileRunsReplaceIt) {

@@ -15,6 +15,7 @@
 #include "report/web_text.h"
 #include "tests/support/report_board.h"
 #include "tests/support/run_binary.h"
+#include "tests/support/scoped_time_zone.h"
 
 namespace tb {
 namespace {
@@ -51,6 +52,9 @@ std::string Write(const ReportBoard& board, const std::string& display_dir,
 }
 
 TEST(WebFormats, TheJsonHoldsEveryValueWholeInUnicode) {
+  // A call's start is the mailer's local time with the zone's offset of that day (summer time
+  // in May); the time it was made comes with its own.
+  testing::ScopedTimeZone zone("Europe/Berlin");
   TempDir dir;
   ASSERT_EQ(Write(SmallBoard(), dir.path(), dir.path()), "returned");
   EXPECT_EQ(ReadFile(dir / "tallybox.json"),
@@ -71,7 +75,7 @@ TEST(WebFormats, TheJsonHoldsEveryValueWholeInUnicode) {
             "  },\n"
             "  \"inbound\": {\n"
             "    \"calls\": [\n"
-            "{\"start\":\"1994-05-17T08:09:00\",\"address\":[2,250,100,0],"
+            "{\"start\":\"1994-05-17T08:09:00+02:00\",\"address\":[2,250,100,0],"
             "\"system\":\"The Lighthouse of the Far North\",\"sent\":282,\"received\":37355},\n"
             "{\"start\":null,\"address\":[2,250,100,12],\"system\":\"Tab?and?[2J & </table>\","
             "\"sent\":-5,\"received\":4294967295}\n"
@@ -81,7 +85,7 @@ TEST(WebFormats, TheJsonHoldsEveryValueWholeInUnicode) {
             "  },\n"
             "  \"outbound\": {\n"
             "    \"calls\": [\n"
-            "{\"start\":\"1994-05-17T23:09:00\",\"address\":[2,250,100,12],"
+            "{\"start\":\"1994-05-17T23:09:00+02:00\",\"address\":[2,250,100,12],"
             "\"system\":\"Point of No Return\",\"sent\":4294967295,\"received\":37355,"
             "\"cost\":1234567}\n"
             "    ],\n"
