@@ -27,14 +27,11 @@ class Steps {
  public:
   Steps(ReportFiles& files, RunEvents& run) : files_(files), run_(run) {}
 
-  // A step of one format writes only into that format's file, so the file's own status is the
-  // first failure so far.
   template <typename Step>
   void InEachFormat(const Step& step) {
-    const auto writers = files_.writers();
-    for (std::size_t i = 0; i < writers.size(); ++i) {
-      step(*writers[i]);
-      if (const Status& status = files_.status_of(i); !status.ok()) Check(status);
+    for (const auto& writer : files_.writers()) {
+      step(*writer);
+      Check(files_.status());
     }
   }
 
