@@ -11,8 +11,7 @@
 namespace tb {
 
 unsigned ThreadsPerHistoryFile(unsigned cpus) {
-  constexpr unsigned kMostThreads = 4;
-  return std::max(1u, std::min(cpus, kMostThreads) / 2);
+  return cpus >= 2 ? 2 : 1;
 }
 
 std::vector<RecordReader::Part> SplitRecords(std::uint64_t first, std::uint64_t size,

@@ -22,7 +22,8 @@ struct HistoryThreads {
 };
 
 // Threads for each of the two history files, which are read at once, where the run may use
-// `cpus` CPUs: half of them, at most four threads in all, at least one.
+// `cpus` CPUs: two (four in all) where it may use two or more, one on one CPU. The readers wait
+// on memory more than they compute, so two CPUs still read faster with four of them.
 unsigned ThreadsPerHistoryFile(unsigned cpus);
 
 // The records from `first` (a record boundary) up to `size` (the file's size as taken at the

@@ -65,11 +65,11 @@ TEST(SplitRecords, PartsStartAtTheFirstRecordAtOrAfterA2MiBMark) {
   }
 }
 
-TEST(ThreadsPerHistoryFile, HalfTheCpusAtMostFourInAll) {
+TEST(ThreadsPerHistoryFile, OneOnOneCpuElseTwo) {
   const struct {
     unsigned cpus;
     unsigned per_file;
-  } cases[] = {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {15, 2}, {64, 2}};
+  } cases[] = {{1, 1}, {2, 2}, {3, 2}, {4, 2}, {15, 2}, {64, 2}};
   for (const auto& c : cases) EXPECT_EQ(ThreadsPerHistoryFile(c.cpus), c.per_file) << c.cpus;
 }
 
