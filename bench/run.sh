@@ -124,8 +124,13 @@ for layout in $layouts; do
   ra=$(sed -n 's/^RA=//p' <<<"$env_lines")
   tallysys=$(sed -n 's/^TALLYSYS=//p' <<<"$env_lines")
   # Each variant: a board of its own, made alike but for the variant's number.
-  variant_ra=() variant_tallysys=() variant_boards=()
+  variant_ra=() variant_tallysys=() variant_boards=() board_variants=()
   for variant in $variants; do
+    if [[ $variant == today=* ]] && ((${variant#today=} >= records)); then
+      echo "Variant $variant left out on the board of $records records per file" >&2
+      continue
+    fi
+    board_variants+=("$variant")
     variant_board=$board-$variant
     variant_boards+=("$variant_board")
     rm -rf "$variant_board"
@@ -243,7 +248,7 @@ for layout in $layouts; do
       echo "  web runs:      ${web_times[*]}"
     fi
     v=0
-    for variant in $variants; do
+    for variant in "${board_variants[@]}"; do
       variant_median=$(tr ' ' '\n' <<<"${variant_times[v]}" | grep . | median)
       awk -v w="$variant_median" -v t="$tallybox_median" -v name="$variant" 'BEGIN {
         printf "  tallybox x on the board of %s: median %8.4f s, %.3f times the plain run\n", name, w, w / t }'
