@@ -5,7 +5,8 @@
 #   packaging/windows-zip.sh BUILD_DIR [OUT_DIR]      (default OUT_DIR: BUILD_DIR; prints the zip)
 # It holds the folder Tallybox\ with tallybox.exe and tallybox-286.exe, the Task Scheduler batch
 # file tallybox-daily.cmd (which runs C:\Tallybox\tallybox.exe: unpacked into C:\ it needs no
-# edit of that path), the guide usage.md and the licence LICENSE.txt. Members in that order's
+# edit of that path), the guide usage.md, tallybox.schema.json (the JSON Schema of tallybox.json)
+# and the licence LICENSE.txt. Members in that order's
 # sorted form, each dated debian/changelog's date and with fixed attributes, so that the same
 # programs always give the same bytes.
 set -euo pipefail
@@ -19,7 +20,9 @@ mkdir -p "$out"
 python3 - "$zip.part" "$timestamp" \
   "Tallybox/tallybox.exe=$build/tallybox.exe" "Tallybox/tallybox-286.exe=$build/tallybox-286.exe" \
   "Tallybox/tallybox-daily.cmd=$root/contrib/tallybox-daily.cmd" \
-  "Tallybox/usage.md=$root/docs/usage.md" "Tallybox/LICENSE.txt=$root/LICENSE" <<'PY'
+  "Tallybox/usage.md=$root/docs/usage.md" \
+  "Tallybox/tallybox.schema.json=$root/docs/tallybox.schema.json" \
+  "Tallybox/LICENSE.txt=$root/LICENSE" <<'PY'
 import sys, time, zipfile
 target, timestamp, *members = sys.argv[1:]
 date = time.gmtime(int(timestamp))[:6]

@@ -23,7 +23,8 @@
 # the probe line, which says "CPU: Unknown" off x86. The boards: found through RA and TALLYSYS,
 # through PATH alone and through the program's own directory; folder names outside code page
 # 437; side files of ended runs; damaged boards that end the run early. Then on every target
-# six runs at once on one board, and LASTCALL.BBS held by another program (flock; on Windows
+# six runs at once on one board, a run that writes the web files too (the same bytes as the
+# native run's but for the moment made), and LASTCALL.BBS held by another program (flock; on Windows
 # LockFileEx and an exclusive open): exit 250 and the native console stream. Windows only: a
 # report held open by a reader (all through the run, and for a moment), the display folder's
 # lock file held by another program (the bounded wait, then 032), the interactive run on
@@ -299,12 +300,12 @@ done
 
 if [[ " ${ready[*]} " == *" windows "* ]]; then
   # The programs and the batch file as a sysop unpacks them from the zip, which holds them, the
-  # guide and the licence, and nothing else.
+  # guide, the JSON Schema and the licence, and nothing else.
   zip=$(packaging/windows-zip.sh build-cross-windows)
   python3 -m zipfile -e "$zip" "$work/windows-zip"
   checks=$((checks + 1))
   listing=$(python3 -m zipfile -l "$zip" | awk 'NR > 1 { print $1 }' | tr '\n' ' ')
-  if [ "$listing" != "Tallybox/LICENSE.txt Tallybox/tallybox-286.exe Tallybox/tallybox-daily.cmd Tallybox/tallybox.exe Tallybox/usage.md " ]; then
+  if [ "$listing" != "Tallybox/LICENSE.txt Tallybox/tallybox-286.exe Tallybox/tallybox-daily.cmd Tallybox/tallybox.exe Tallybox/tallybox.schema.json Tallybox/usage.md " ]; then
     fail "windows zip: holds $listing"
     failures=$((failures + 1))
   fi
@@ -399,6 +400,49 @@ for target in "${ready[@]}"; do
     fail "$target: six overlapping runs: $(cat "$work"/got/"$target"/overlap/[1-6]/rc | tr '\n' ' ')exit codes, left $(tr '\n' ' ' <"$work/got/$target/overlap/listing")"
     failures=$((failures + 1))
   fi
+done
+
+# The web files beside the display files (TALLYBOX_WEB_DIR): each target writes the page and the
+# JSON of the native run, byte for byte but for the moment each run was made, the calls' starts
+# with the same offsets from UTC.
+board=binkd
+txt=$work/$board/RA/TXT
+web=$work/$board/www
+{ cat "$work/$board.env"; echo "TALLYBOX_WEB_DIR=$web"; } >"$work/$board.web.env"
+# web_run RUNNER BINARY ENVFILE OUT: a run of the board with its web directory, whose files are
+# kept in OUT with the made moment left out.
+web_run() {
+  local out=$4
+  old_pair "$txt"
+  rm -rf "$web" && mkdir -p "$web"
+  run_one "$1" "$2" "$3" "$out" "$txt"
+  sed -E 's/<time datetime="[^"]*">[^<]*<\/time>/<time>/' "$web/tallybox.html" >"$out/web.html" 2>/dev/null
+  sed -E 's/^  "generated": "[^"]*",$/  "generated",/' "$web/tallybox.json" >"$out/web.json" 2>/dev/null
+  (cd "$web" && ls -A) >"$out/web.listing" 2>/dev/null || true
+}
+for edition in "${editions[@]}"; do
+  web_run "" "$native_bin/$edition" "$work/$board.web.env" "$work/expect/web/$edition"
+  if [ "$(cat "$work/expect/web/$edition/rc")" != 0 ] ||
+    ! grep -q '"start":"[0-9T:-]*[+-][0-9][0-9]:[0-9][0-9]"' "$work/expect/web/$edition/web.json"; then
+    fail "web: the native $edition ended with $(cat "$work/expect/web/$edition/rc") or wrote no call"
+    failures=$((failures + 1))
+  fi
+  for target in "${ready[@]}"; do
+    target_env "$target" <"$work/$board.web.env" >"$work/$board.$target.web.env"
+    got=$work/got/$target/web/$edition
+    attempt "$target" "$target web $edition" : "$work/expect/web/$edition" "$got" \
+      "${cpu[$target]}" web_run "${runner[$target]}" "$(binary_of "$target" "$edition")" \
+      "$work/$board.$target.web.env" "$got"
+    checks=$((checks + 1))
+    for f in web.html web.json web.listing; do
+      if ! cmp -s "$work/expect/web/$edition/$f" "$got/$f"; then
+        fail "$target web $edition: $f differs from the native run"
+        diff "$work/expect/web/$edition/$f" "$got/$f" | head -10 >&2 || true
+        failures=$((failures + 1))
+        break
+      fi
+    done
+  done
 done
 
 # LASTCALL.BBS held by another program: three attempts, then fatal 250, yesterday's pair kept.
