@@ -44,7 +44,7 @@ HostStatus ErrnoFailure(int error, IoKind kind) {
     cause = HostCause::kNotThere;
   else if (error == EEXIST)
     cause = HostCause::kNameTaken;
-  return HostStatus::Host(DosErrorFromErrno(error, kind), error, cause, HostErrorText(error));
+  return HostStatus::Host(DosErrorFromErrno(error, kind), cause, HostErrorText(error));
 }
 
 }  // namespace tb

@@ -37,19 +37,17 @@ class [[nodiscard]] HostStatus {
   // A failure known only by its DOS error number (an operation on a closed file, a record cut
   // short) or, with words, one that a caller or a test describes.
   static HostStatus Failed(int dos_error, std::string reason = {}) {
-    return HostStatus(dos_error, 0, HostCause::kOther, std::move(reason));
+    return HostStatus(dos_error, HostCause::kOther, std::move(reason));
   }
-  // A failure the host reported: the DOS error number the program gives it, the host's code
-  // for it, its cause and the host's words (empty where the host gives none).
-  static HostStatus Host(int dos_error, int host_code, HostCause cause, std::string reason) {
-    return HostStatus(dos_error, host_code, cause, std::move(reason));
+  // A failure the host reported: the DOS error number the program gives it, its cause and the
+  // host's words (empty where the host gives none).
+  static HostStatus Host(int dos_error, HostCause cause, std::string reason) {
+    return HostStatus(dos_error, cause, std::move(reason));
   }
 
   bool ok() const { return dos_error_ == 0; }
   // 0 for success.
   int dos_error() const { return dos_error_; }
-  // The host's code of the failure; 0 when it has none.
-  int host_code() const { return host_code_; }
   HostCause cause() const { return cause_; }
   // The host's words for the failure; empty when only the number is known.
   const std::string& reason() const { return reason_; }
@@ -75,11 +73,10 @@ class [[nodiscard]] HostStatus {
   }
 
  private:
-  HostStatus(int dos_error, int host_code, HostCause cause, std::string reason)
-      : dos_error_(dos_error), host_code_(host_code), cause_(cause), reason_(std::move(reason)) {}
+  HostStatus(int dos_error, HostCause cause, std::string reason)
+      : dos_error_(dos_error), cause_(cause), reason_(std::move(reason)) {}
 
   int dos_error_ = 0;
-  int host_code_ = 0;
   HostCause cause_ = HostCause::kOther;
   std::size_t which_ = 0;
   std::string reason_;

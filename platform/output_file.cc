@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -244,38 +245,44 @@ HostStatus KeepAside(host::Folder& folder, const std::string& target, std::strin
   return kept;
 }
 
+// `work` of each of `count` items at once: the first on this thread, each other one on a thread
+// of its own (on this thread after the first, where no thread can be had).
+void AtOnce(std::size_t count, const std::function<void(std::size_t)>& work) {
+  std::vector<std::thread> others;
+  std::vector<std::size_t> here;  // items whose thread could not be had
+  others.reserve(count);
+  here.reserve(count);
+  for (std::size_t i = 1; i < count; ++i) {
+    try {
+      others.emplace_back(std::cref(work), i);
+    } catch (const std::system_error&) {
+      here.push_back(i);
+    }
+  }
+  if (count != 0) work(0);
+  for (const std::size_t i : here) work(i);
+  for (std::thread& other : others) other.join();
+}
+
 // After the renames of a commit, in each folder: the renames made durable with one sync of the
 // folder, then the kept copies of its files (`kept`, by file; empty for none) removed. The
 // renames are made durable before the kept copies go: a sync that also had to carry their
 // removal (the old files' blocks freed) would take several times as long. A kept copy that a
 // crash brings back is debris that the next run removes. Best effort: the files are already in
-// place, so a failure here changes nothing the run could still undo. The folders at once: the
-// first on this thread, each other one on a thread of its own (on this thread after the first,
-// where no thread can be had).
+// place, so a failure here changes nothing the run could still undo. The folders at once.
 void FinishFolders(const std::vector<OutputFolder*>& folder_of_file,
                    const std::vector<std::string>& kept) {
   std::vector<OutputFolder*> folders;  // in the order of their first file
   for (OutputFolder* folder : folder_of_file)
     if (std::find(folders.begin(), folders.end(), folder) == folders.end())
       folders.push_back(folder);
-  const auto finish = [&folder_of_file, &kept](OutputFolder* folder) {
+  AtOnce(folders.size(), [&](std::size_t f) {
+    OutputFolder* const folder = folders[f];
     host::SyncFolder(folder->host);
     for (std::size_t i = 0; i < kept.size(); ++i)
       if (folder_of_file[i] == folder && !kept[i].empty())
         (void)Retrying([&] { return host::Remove(folder->host, kept[i]); });
-  };
-  std::vector<std::thread> others;
-  std::vector<OutputFolder*> here;
-  for (std::size_t i = 1; i < folders.size(); ++i) {
-    try {
-      others.emplace_back(finish, folders[i]);
-    } catch (const std::system_error&) {
-      here.push_back(folders[i]);
-    }
-  }
-  if (!folders.empty()) finish(folders[0]);
-  for (OutputFolder* folder : here) finish(folder);
-  for (std::thread& other : others) other.join();
+  });
 }
 
 }  // namespace
@@ -372,20 +379,7 @@ void OutputFile::Discard() {
 
 HostStatus SyncOutputFiles(std::span<OutputFile* const> files) {
   std::vector<HostStatus> synced(files.size());
-  std::vector<std::thread> syncs;
-  std::vector<std::size_t> here;  // files whose thread could not be had
-  syncs.reserve(files.size());
-  here.reserve(files.size());
-  for (std::size_t i = 1; i < files.size(); ++i) {
-    try {
-      syncs.emplace_back([&files, &synced, i] { synced[i] = files[i]->Sync(); });
-    } catch (const std::system_error&) {
-      here.push_back(i);
-    }
-  }
-  if (!files.empty()) synced[0] = files[0]->Sync();
-  for (const std::size_t i : here) synced[i] = files[i]->Sync();
-  for (std::thread& sync : syncs) sync.join();
+  AtOnce(files.size(), [&files, &synced](std::size_t i) { synced[i] = files[i]->Sync(); });
   for (std::size_t i = 0; i < files.size(); ++i)
     if (!synced[i].ok()) return std::move(synced[i]).Of(i);
   return {};

@@ -44,14 +44,18 @@ std::string ReadSmall(const std::string& path) {
   return text;
 }
 
+// Keeps in `least` the smaller of it and `cpus`, where 0 is no limit.
+void TakeLeast(unsigned& least, unsigned cpus) {
+  if (cpus != 0 && (least == 0 || cpus < least)) least = cpus;
+}
+
 // The least quota of the group and the groups above it; 0 for none. `quota_of` reads one
 // group's directory.
 template <typename QuotaOf>
 unsigned LeastQuota(const std::string& root, std::string group, const QuotaOf& quota_of) {
   unsigned least = 0;
   for (;;) {
-    const unsigned cpus = quota_of(group == "/" ? root : root + group);
-    if (cpus != 0 && (least == 0 || cpus < least)) least = cpus;
+    TakeLeast(least, quota_of(group == "/" ? root : root + group));
     if (group == "/") return least;
     group = ParentGroup(group);
   }
@@ -61,19 +65,16 @@ unsigned CgroupCpus() {
   const std::string groups = ReadSmall("/proc/self/cgroup");
   if (groups.empty()) return 0;
   unsigned least = 0;
-  const auto take = [&least](unsigned cpus) {
-    if (cpus != 0 && (least == 0 || cpus < least)) least = cpus;
-  };
   if (const std::string unified = CgroupPath(groups); !unified.empty())
-    take(LeastQuota("/sys/fs/cgroup", unified, [](const std::string& dir) {
-      return CpusOfCpuMax(ReadSmall(dir + "/cpu.max"));
-    }));
+    TakeLeast(least, LeastQuota("/sys/fs/cgroup", unified, [](const std::string& dir) {
+                return CpusOfCpuMax(ReadSmall(dir + "/cpu.max"));
+              }));
   if (const std::string v1 = CgroupPath(groups, "cpu"); !v1.empty())
-    take(LeastQuota("/sys/fs/cgroup/cpu", v1, [](const std::string& dir) {
-      const std::string quota = ReadSmall(dir + "/cpu.cfs_quota_us");
-      if (quota.empty() || quota[0] == '-') return 0u;
-      return CpusOfQuota(quota, ReadSmall(dir + "/cpu.cfs_period_us"));
-    }));
+    TakeLeast(least, LeastQuota("/sys/fs/cgroup/cpu", v1, [](const std::string& dir) {
+                const std::string quota = ReadSmall(dir + "/cpu.cfs_quota_us");
+                if (quota.empty() || quota[0] == '-') return 0u;
+                return CpusOfQuota(quota, ReadSmall(dir + "/cpu.cfs_period_us"));
+              }));
   return least;
 }
 #endif

@@ -46,11 +46,6 @@ HostStatus CloseNative(Native native, IoKind kind) {
 
 namespace {
 
-Kind KindOf(const struct stat& st) {
-  if (S_ISREG(st.st_mode)) return Kind::kFile;
-  return S_ISDIR(st.st_mode) ? Kind::kFolder : Kind::kOther;
-}
-
 // True when another open file description holds a write lock over any part of the file (a
 // POSIX record lock or an open-file-description lock). Asking about a read lock over the whole
 // file reports exactly the write locks, since only they conflict with it; nothing is locked.
@@ -124,8 +119,9 @@ HostStatus LookAt(const std::string& path, Look look, Entry& entry) {
   const int result = look == Look::kName ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st);
   if (result != 0) return ErrnoFailure(errno, IoKind::kRead);
   const timespec changed = posix::TimesOf(st).changed;
-  entry = {KindOf(st), static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-           static_cast<std::int64_t>(changed.tv_sec), changed.tv_nsec};
+  entry = {posix::KindOf(st), static_cast<std::uint64_t>(st.st_dev),
+           static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(changed.tv_sec),
+           changed.tv_nsec};
   return {};
 }
 

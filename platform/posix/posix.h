@@ -46,6 +46,12 @@ inline sigset_t BlockTerminalStops() {
   return old;
 }
 
+// What a stat tells a name holds.
+inline host::Kind KindOf(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return host::Kind::kFile;
+  return S_ISDIR(st.st_mode) ? host::Kind::kFolder : host::Kind::kOther;
+}
+
 inline bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }

@@ -131,8 +131,7 @@ void RemoveIfUnowned(Folder& folder, const std::string& name) {
 std::optional<Kind> KindIn(Folder& folder, const std::string& name) {
   struct stat st {};
   if (::fstatat(FolderFd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-  if (S_ISREG(st.st_mode)) return Kind::kFile;
-  return S_ISDIR(st.st_mode) ? Kind::kFolder : Kind::kOther;
+  return posix::KindOf(st);
 }
 
 // The permission bits of the regular file the new one replaces, as a file rewritten in place

@@ -106,7 +106,7 @@ HostStatus Failure(DWORD error, IoKind kind) {
     default:
       break;
   }
-  return HostStatus::Host(DosErrorFromWin32(error, kind), static_cast<int>(error), cause, {});
+  return HostStatus::Host(DosErrorFromWin32(error, kind), cause, {});
 }
 
 }  // namespace tb::win32

@@ -109,7 +109,7 @@ std::string LastName(std::string_view path) {
 
 HostStatus Failure(int code, HostCause cause) {
   const int dos = code <= 36 ? code : kAccessDenied;
-  return HostStatus::Host(dos, code, cause, {});
+  return HostStatus::Host(dos, cause, {});
 }
 
 HostStatus NotThere(const std::string& key) {

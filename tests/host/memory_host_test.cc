@@ -29,7 +29,7 @@ using Strings = std::vector<std::string>;
 const std::string kTxt = "C:\\TXT\\";
 
 HostStatus Refused(int code, HostCause cause) {
-  return HostStatus::Host(code <= 36 ? code : 5, code, cause, {});
+  return HostStatus::Host(code <= 36 ? code : 5, cause, {});
 }
 
 // The display folder with yesterday's pair, spelled as another program left it, and today's
