@@ -46,17 +46,8 @@ std::string Utf8ToCp437(std::string_view utf8) {
 }
 
 void AppendGlyphUtf8(std::string& out, unsigned char byte) {
-  const char32_t cp = kCp437Glyphs[byte];
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  const GlyphUtf8 utf8 = GlyphUtf8Of(byte);
+  out.append(utf8.bytes.data(), utf8.size);
 }
 
 std::string Cp437ToUtf8(std::string_view cp437) {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,7 +35,30 @@ inline constexpr std::u32string_view kCp437Glyphs =
     U"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
 static_assert(kCp437Glyphs.size() == 256);
 
-// Appends the UTF-8 form of one CP437 byte's glyph. Bytes below 0x20 are their PC glyphs.
+// The UTF-8 form of one CP437 byte's glyph: its bytes and how many (1 to 3). Bytes below 0x20
+// are their PC glyphs.
+struct GlyphUtf8 {
+  std::array<char, 3> bytes{};
+  std::uint8_t size = 0;
+};
+constexpr GlyphUtf8 GlyphUtf8Of(unsigned char byte) {
+  const char32_t cp = kCp437Glyphs[byte];
+  GlyphUtf8 utf8;
+  const auto put = [&utf8](char32_t part) { utf8.bytes[utf8.size++] = static_cast<char>(part); };
+  if (cp < 0x80) {
+    put(cp);
+  } else if (cp < 0x800) {
+    put(0xC0 | (cp >> 6));
+    put(0x80 | (cp & 0x3F));
+  } else {
+    put(0xE0 | (cp >> 12));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  }
+  return utf8;
+}
+
+// Appends the UTF-8 form of one CP437 byte's glyph (GlyphUtf8Of).
 void AppendGlyphUtf8(std::string& out, unsigned char byte);
 
 // CP437 bytes to UTF-8. Bytes below 0x20 keep their control meaning (they are copied as

@@ -6,8 +6,6 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/cpu_quota.h"
-
 namespace tb {
 
 unsigned ThreadsPerHistoryFile(unsigned cpus) {
@@ -17,10 +15,7 @@ unsigned ThreadsPerHistoryFile(unsigned cpus) {
 std::vector<RecordReader::Part> SplitRecords(std::uint64_t first, std::uint64_t size,
                                              std::size_t record_size,
                                              const HistoryThreads& threads) {
-  const unsigned most =
-      threads.per_file != 0
-          ? threads.per_file
-          : ThreadsPerHistoryFile(threads.cpus != 0 ? threads.cpus : UsableCpus());
+  const unsigned most = threads.per_file;
   const std::uint64_t bytes = size > first ? size - first : 0;
   const std::uint64_t count = std::clamp<std::uint64_t>(
       bytes / std::max<std::uint64_t>(threads.min_part_bytes, 1), 1, std::max(most, 1u));

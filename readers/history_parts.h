@@ -16,7 +16,8 @@ namespace tb {
 
 // How many threads may read one history file, and the least a part must hold to be worth one.
 struct HistoryThreads {
-  unsigned per_file = 0;  // 0: as many as the CPUs allow (ThreadsPerHistoryFile)
+  unsigned per_file = 0;  // 0: as many as the CPUs allow (ThreadsPerHistoryFile), which
+                          // ReadMailCalls works out before the files are split
   std::uint64_t min_part_bytes = 8 * 1024 * 1024;
   unsigned cpus = 0;  // the CPUs the run may use; 0: those the host gives it (UsableCpus)
 };

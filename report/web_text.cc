@@ -27,27 +27,14 @@ constexpr Encoded Literal(std::string_view text) {
   return encoded;
 }
 
-constexpr Encoded Utf8Of(char32_t cp) {
-  Encoded encoded;
-  auto put = [&encoded](std::uint32_t byte) {
-    encoded.bytes[encoded.size++] = static_cast<char>(byte);
-  };
-  if (cp < 0x80) {
-    put(cp);
-  } else if (cp < 0x800) {
-    put(0xC0 | (cp >> 6));
-    put(0x80 | (cp & 0x3F));
-  } else {
-    put(0xE0 | (cp >> 12));
-    put(0x80 | ((cp >> 6) & 0x3F));
-    put(0x80 | (cp & 0x3F));
-  }
-  return encoded;
-}
-
 // A field's byte as shown (ShownChar), then its glyph.
 constexpr Encoded GlyphOf(std::size_t byte) {
-  return Utf8Of(kCp437Glyphs[static_cast<unsigned char>(ShownChar(static_cast<char>(byte)))]);
+  const GlyphUtf8 utf8 =
+      GlyphUtf8Of(static_cast<unsigned char>(ShownChar(static_cast<char>(byte))));
+  Encoded encoded;
+  for (; encoded.size < utf8.size; ++encoded.size)
+    encoded.bytes[encoded.size] = utf8.bytes[encoded.size];
+  return encoded;
 }
 
 constexpr std::array<Encoded, 256> HtmlTable() {
