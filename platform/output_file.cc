@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/at_once.h"
 #include "platform/commit_rules.h"
 #include "platform/file_system.h"
 #include "platform/host_files.h"
@@ -243,25 +244,6 @@ HostStatus KeepAside(host::Folder& folder, const std::string& target, std::strin
   }
   backup.clear();
   return kept;
-}
-
-// `work` of each of `count` items at once: the first on this thread, each other one on a thread
-// of its own (on this thread after the first, where no thread can be had).
-void AtOnce(std::size_t count, const std::function<void(std::size_t)>& work) {
-  std::vector<std::thread> others;
-  std::vector<std::size_t> here;  // items whose thread could not be had
-  others.reserve(count);
-  here.reserve(count);
-  for (std::size_t i = 1; i < count; ++i) {
-    try {
-      others.emplace_back(std::cref(work), i);
-    } catch (const std::system_error&) {
-      here.push_back(i);
-    }
-  }
-  if (count != 0) work(0);
-  for (const std::size_t i : here) work(i);
-  for (std::thread& other : others) other.join();
 }
 
 // After the renames of a commit, in each folder: the renames made durable with one sync of the

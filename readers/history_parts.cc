@@ -2,9 +2,6 @@
 #include "readers/history_parts.h"
 
 #include <algorithm>
-#include <new>
-#include <system_error>
-#include <thread>
 
 namespace tb {
 
@@ -45,25 +42,6 @@ std::vector<RecordReader::Part> PartsToRead(const InputFile& file, std::uint64_t
       return {{first, size}};
   }
   return parts;
-}
-
-void ReadPartsAtOnce(std::size_t parts, const std::function<void(std::size_t)>& read_part) {
-  std::vector<std::thread> readers;
-  std::vector<std::size_t> here;  // parts whose thread could not be had
-  readers.reserve(parts);
-  here.reserve(parts);
-  for (std::size_t i = 1; i < parts; ++i) {
-    try {
-      readers.emplace_back([&read_part, i] { read_part(i); });
-    } catch (const std::system_error&) {
-      here.push_back(i);
-    } catch (const std::bad_alloc&) {
-      here.push_back(i);
-    }
-  }
-  if (parts > 0) read_part(0);
-  for (const std::size_t i : here) read_part(i);
-  for (std::thread& reader : readers) reader.join();
 }
 
 }  // namespace tb

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "platform/input_file.h"
@@ -41,10 +40,5 @@ std::vector<RecordReader::Part> SplitRecords(std::uint64_t first, std::uint64_t 
 std::vector<RecordReader::Part> PartsToRead(const InputFile& file, std::uint64_t first,
                                             std::uint64_t size, std::size_t record_size,
                                             const HistoryThreads& threads);
-
-// Calls read_part(i) for each part index, every one but the first on a thread of its own, the
-// first on this thread (and after it, on this thread too, any part whose thread cannot be had).
-// Returns once every call is over. read_part must not throw.
-void ReadPartsAtOnce(std::size_t parts, const std::function<void(std::size_t)>& read_part);
 
 }  // namespace tb

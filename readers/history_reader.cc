@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/out_of_memory.h"
+#include "platform/at_once.h"
 #include "platform/cpu_quota.h"
 #include "platform/dos_error.h"
 #include "readers/history_parts.h"
@@ -104,7 +105,7 @@ void ScanParts(InputFile& file, const std::vector<RecordReader::Part>& parts,
                const TodaysRecords& todays, const CandidateHook& on_candidate,
                const HistoryFile& kind, HistoryOutcome& out) {
   std::vector<HistoryOutcome> read(parts.size());
-  ReadPartsAtOnce(parts.size(), [&](std::size_t i) {
+  AtOnce(parts.size(), [&](std::size_t i) {
     const OutOfMemoryThrows out_of_memory_throws;
     try {
       const std::size_t size = todays.record_size();
