@@ -27,6 +27,14 @@
 #   their ratio to it as for BENCH_WEB: "callers=N" (N callers today in LASTCALL.BBS instead of
 #   12), "today=N" (N of today's calls in each history file instead of 500); several are
 #   separated by blanks, such as "callers=100000 today=10000" (default: none).
+# BENCH_FLOOR: 1 also times, in each alternating round right after the plain run, bench_floor:
+#   the least a run must do on the disk (the board's four input files read through, and report
+#   files of the sizes of this run's committed in a folder beside the board with the syncs,
+#   links, renames and removals of the run's commit), with its ratio to the plain run and to
+#   `cat` (default: not timed). With BENCH_WEB=1 as well, also the same with the web files: a
+#   second folder with files of the sizes of tallybox.html and tallybox.json, with its ratio to
+#   the plain floor (the least that the web files add). With BENCH_VARIANTS, the same for each
+#   variant board (its inputs, its report files' sizes), with its ratio to the plain run.
 # BENCH_CPUS: the CPU cases each board is timed in, both commands alike: "all" (as started),
 #   N (pinned by taskset to the first N CPUs the script may use), qN (in a control group of its
 #   own whose CPU quota is N CPUs: cgroup v2's cpu.max, else v1's cfs quota; needs root, and is
@@ -45,6 +53,7 @@ boards=${BENCH_BOARDS:-$build/boards}
 sizes=${BENCH_SIZES:-"5000000 10000"}
 layouts=${BENCH_LAYOUTS:-"frontdoor binkd"}
 web=${BENCH_WEB:-0}
+floor=${BENCH_FLOOR:-0}
 variants=${BENCH_VARIANTS:-}
 cpu_cases=${BENCH_CPUS:-all}
 today_calls=500
@@ -53,13 +62,14 @@ echo "Building Release in $build ..." >&2
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTALLYBOX_TESTS=OFF -DTALLYBOX_BENCH=ON >/dev/null
 cmake --build "$build" --target tallybox make_board bench_measure bench_evict bench_folios \
-  >/dev/null
+  bench_floor >/dev/null
 
 tallybox=$build/tallybox
 make_board=$build/tools/make_board
 measure=$build/bench/bench_measure
 evict=$build/bench/bench_evict
 folios=$build/bench/bench_folios
+floor_tool=$build/bench/bench_floor
 
 # The CPUs the script may use, one per line, for the pinned cases.
 allowed_cpus=$(taskset -cp $$ | sed 's/.*: //' | tr ',' '\n' |
@@ -169,6 +179,23 @@ for layout in $layouts; do
       { echo "tallybox with TALLYBOX_WEB_DIR ended with exit code $code" >&2; exit 1; }
   fi
   run_cat() { "${in_case[@]}" "$measure" cat "$inbound" "$outbound"; }
+  floor_dir=$board/floor
+  run_floor() {
+    "${in_case[@]}" "$measure" "$floor_tool" "$floor_dir" "${floor_files[@]}" -- \
+      "$ra/CONFIG.RA" "$ra/LASTCALL.BBS" "$inbound" "$outbound"
+  }
+  run_variant_floor() {
+    local variant_board=${variant_boards[$1]} files
+    read -ra files <<<"${variant_floor_files[$1]}"
+    "${in_case[@]}" "$measure" "$floor_tool" "$variant_board/floor" "${files[@]}" -- \
+      "${variant_ra[$1]}/CONFIG.RA" "${variant_ra[$1]}/LASTCALL.BBS" \
+      "${variant_tallysys[$1]}/INBOUND.HIS" "${variant_tallysys[$1]}/OUTBOUND.HIS"
+  }
+  run_floor_web() {
+    "${in_case[@]}" "$measure" "$floor_tool" "$floor_dir" "${floor_files[@]}" \
+      "$floor_dir/www" "${floor_web_files[@]}" -- \
+      "$ra/CONFIG.RA" "$ra/LASTCALL.BBS" "$inbound" "$outbound"
+  }
 
   # Warm-up, and a check that the run is a complete one that lists today's calls.
   read -r _ _ code < <(run_tallybox)
@@ -179,9 +206,37 @@ for layout in $layouts; do
     exit 1
   fi
   [ -s "$board/RA/TXT/TALLYBOX.ASC" ] || { echo "tallybox wrote no report" >&2; exit 1; }
+  if [ "$floor" = 1 ]; then
+    mkdir -p "$floor_dir"
+    floor_files=()
+    for report in "$board"/RA/TXT/TALLYBOX.ASC "$board"/RA/TXT/TALLYBOX.ANS; do
+      floor_files+=("$(basename "$report")=$(stat -c %s "$report")")
+    done
+    read -r _ _ code < <(run_floor)
+    [ "$code" -eq 0 ] || { echo "bench_floor ended with exit code $code" >&2; exit 1; }
+    if [ "$web" = 1 ]; then
+      mkdir -p "$floor_dir/www"
+      floor_web_files=()
+      for report in "$web_dir"/tallybox.html "$web_dir"/tallybox.json; do
+        floor_web_files+=("$(basename "$report")=$(stat -c %s "$report")")
+      done
+      read -r _ _ code < <(run_floor_web)
+      [ "$code" -eq 0 ] || { echo "bench_floor ended with exit code $code" >&2; exit 1; }
+    fi
+  fi
+  variant_floor_files=()
   for v in "${!variant_ra[@]}"; do
     read -r _ _ code < <(run_variant "$v")
     [ "$code" -eq 0 ] || { echo "tallybox ended with exit code $code on a variant" >&2; exit 1; }
+    if [ "$floor" = 1 ]; then
+      mkdir -p "${variant_boards[v]}/floor"
+      variant_floor_files[v]=""
+      for report in "${variant_ra[v]}"/TXT/TALLYBOX.ASC "${variant_ra[v]}"/TXT/TALLYBOX.ANS; do
+        variant_floor_files[v]+="$(basename "$report")=$(stat -c %s "$report") "
+      done
+      read -r _ _ code < <(run_variant_floor "$v")
+      [ "$code" -eq 0 ] || { echo "bench_floor ended with exit code $code on a variant" >&2; exit 1; }
+    fi
   done
   run_cat >/dev/null
 
@@ -195,8 +250,12 @@ for layout in $layouts; do
   for cache in warm cold; do
     [ "$cache" = warm ] && "$folios" "$inbound" "$outbound" | sed 's/^/  page cache: /'
     tallybox_times=() cat_times=() ratios=() peak_kib=0 cat_peak_kib=0 web_times=() web_ratios=()
+    floor_times=() floor_ratios=() floor_cat_ratios=() floor_web_times=() floor_web_ratios=()
     variant_times=() variant_ratios=()
-    for v in "${!variant_ra[@]}"; do variant_times[v]="" variant_ratios[v]=""; done
+    variant_floor_ratios=()
+    for v in "${!variant_ra[@]}"; do
+      variant_times[v]="" variant_ratios[v]="" variant_floor_ratios[v]=""
+    done
     for ((i = 0; i < runs; i++)); do
       [ "$cache" = cold ] && "$evict" $board_files
       read -r t_seconds kib code < <(run_tallybox)
@@ -210,12 +269,32 @@ for layout in $layouts; do
         web_times+=("$w_seconds")
         web_ratios+=("$(awk -v w="$w_seconds" -v t="$t_seconds" 'BEGIN { printf "%.3f", w / t }')")
       fi
+      if [ "$floor" = 1 ]; then
+        [ "$cache" = cold ] && "$evict" $board_files
+        read -r f_seconds _ code < <(run_floor)
+        [ "$code" -eq 0 ] || { echo "bench_floor ended with exit code $code" >&2; exit 1; }
+        floor_times+=("$f_seconds")
+        floor_ratios+=("$(awk -v f="$f_seconds" -v t="$t_seconds" 'BEGIN { printf "%.3f", t / f }')")
+        if [ "$web" = 1 ]; then
+          [ "$cache" = cold ] && "$evict" $board_files
+          read -r fw_seconds _ code < <(run_floor_web)
+          [ "$code" -eq 0 ] || { echo "bench_floor ended with exit code $code" >&2; exit 1; }
+          floor_web_times+=("$fw_seconds")
+          floor_web_ratios+=("$(awk -v w="$fw_seconds" -v f="$f_seconds" 'BEGIN { printf "%.3f", w / f }')")
+        fi
+      fi
       for v in "${!variant_ra[@]}"; do
         [ "$cache" = cold ] && "$evict" $board_files
         read -r v_seconds _ code < <(run_variant "$v")
         [ "$code" -eq 0 ] || { echo "tallybox (variant) ended with exit code $code" >&2; exit 1; }
         variant_times[v]+="$v_seconds "
         variant_ratios[v]+="$(awk -v w="$v_seconds" -v t="$t_seconds" 'BEGIN { printf "%.3f", w / t }') "
+        if [ "$floor" = 1 ]; then
+          [ "$cache" = cold ] && "$evict" $board_files
+          read -r vf_seconds _ code < <(run_variant_floor "$v")
+          [ "$code" -eq 0 ] || { echo "bench_floor ended with exit code $code on a variant" >&2; exit 1; }
+          variant_floor_ratios[v]+="$(awk -v f="$vf_seconds" -v t="$t_seconds" 'BEGIN { printf "%.3f", f / t }') "
+        fi
       done
       [ "$cache" = cold ] && "$evict" $board_files
       read -r c_seconds kib code < <(run_cat)
@@ -223,6 +302,8 @@ for layout in $layouts; do
       cat_times+=("$c_seconds")
       ((kib > cat_peak_kib)) && cat_peak_kib=$kib
       ratios+=("$(awk -v t="$t_seconds" -v c="$c_seconds" 'BEGIN { printf "%.3f", t / c }')")
+      [ "$floor" = 1 ] && floor_cat_ratios+=("$(awk -v f="$f_seconds" -v c="$c_seconds" \
+        'BEGIN { printf "%.3f", f / c }')")
     done
     tallybox_median=$(printf '%s\n' "${tallybox_times[@]}" | median)
     cat_median=$(printf '%s\n' "${cat_times[@]}" | median)
@@ -247,6 +328,22 @@ for layout in $layouts; do
       echo "  ratio of each web/plain pair: median $(printf '%s\n' "${web_ratios[@]}" | median), range $(printf '%s\n' "${web_ratios[@]}" | range)"
       echo "  web runs:      ${web_times[*]}"
     fi
+    if [ "$floor" = 1 ]; then
+      floor_median=$(printf '%s\n' "${floor_times[@]}" | median)
+      awk -v f="$floor_median" -v t="$tallybox_median" -v c="$cat_median" 'BEGIN {
+        printf "  bench_floor (the disk work a run cannot save): median %8.4f s, %.3f times cat;" \
+          " tallybox x %.3f times it\n", f, f / c, t / f }'
+      echo "  ratio of each floor/cat pair: median $(printf '%s\n' "${floor_cat_ratios[@]}" | median), range $(printf '%s\n' "${floor_cat_ratios[@]}" | range)"
+      echo "  ratio of each plain/floor pair: median $(printf '%s\n' "${floor_ratios[@]}" | median), range $(printf '%s\n' "${floor_ratios[@]}" | range)"
+      echo "  floor runs:    ${floor_times[*]}"
+      if [ "$web" = 1 ]; then
+        floor_web_median=$(printf '%s\n' "${floor_web_times[@]}" | median)
+        awk -v w="$floor_web_median" -v f="$floor_median" 'BEGIN {
+          printf "  bench_floor with the web files: median %8.4f s, %.3f times the plain floor\n", w, w / f }'
+        echo "  ratio of each web floor/floor pair: median $(printf '%s\n' "${floor_web_ratios[@]}" | median), range $(printf '%s\n' "${floor_web_ratios[@]}" | range)"
+        echo "  web floor runs: ${floor_web_times[*]}"
+      fi
+    fi
     v=0
     for variant in "${board_variants[@]}"; do
       variant_median=$(tr ' ' '\n' <<<"${variant_times[v]}" | grep . | median)
@@ -254,6 +351,11 @@ for layout in $layouts; do
         printf "  tallybox x on the board of %s: median %8.4f s, %.3f times the plain run\n", name, w, w / t }'
       echo "  ratio of each $variant/plain pair: median $(tr ' ' '\n' <<<"${variant_ratios[v]}" | grep . | median)," \
         "range $(tr ' ' '\n' <<<"${variant_ratios[v]}" | grep . | range)"
+      if [ "$floor" = 1 ]; then
+        echo "  ratio of each $variant floor/plain run pair (the least the variant's run costs):" \
+          "median $(tr ' ' '\n' <<<"${variant_floor_ratios[v]}" | grep . | median)," \
+          "range $(tr ' ' '\n' <<<"${variant_floor_ratios[v]}" | grep . | range)"
+      fi
       v=$((v + 1))
     done
     echo "  cat runs:      ${cat_times[*]}"
