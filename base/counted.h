@@ -22,8 +22,13 @@ class Counted {
       : size_(static_cast<std::uint8_t>(std::min(N, text.size()))) {
     std::copy_n(text.data(), size_, bytes_.data());
   }
+  // The room: the most bytes the text may have.
+  static constexpr std::size_t kRoom = N;
+
   std::string_view view() const { return {bytes_.data(), size_}; }
   std::size_t size() const { return size_; }
+  // The room's bytes: the text's, then zeros or what an earlier text left there.
+  const char* data() const { return bytes_.data(); }
   bool operator==(const Counted& other) const { return view() == other.view(); }
   bool operator==(std::string_view text) const { return view() == text; }
 

@@ -24,12 +24,12 @@ constexpr std::uint8_t kHiddenCaller = 0x01;
 LastCallRecord DecodeLastCallRecord(std::span<const std::uint8_t, kLastCallRecordSize> record) {
   LastCallRecord r;
   r.Line = U8At(record, kLineOffset);
-  r.Name = CountedAt(record, kNameOffset, kNameRoom);
-  r.City = CountedAt(record, kCityOffset, kCityRoom);
+  r.Name = Counted<kNameRoom>(CountedViewAt(record, kNameOffset, kNameRoom));
+  r.City = Counted<kCityRoom>(CountedViewAt(record, kCityOffset, kCityRoom));
   r.Baud = U16At(record, kBaudOffset);
   r.Times = I32At(record, kTimesOffset);
-  r.LogOn = CountedAt(record, kLogOnOffset, kTimeRoom);
-  r.LogOff = CountedAt(record, kLogOffOffset, kTimeRoom);
+  r.LogOn = Counted<kTimeRoom>(CountedViewAt(record, kLogOnOffset, kTimeRoom));
+  r.LogOff = Counted<kTimeRoom>(CountedViewAt(record, kLogOffOffset, kTimeRoom));
   r.Attribute = U8At(record, kAttributeOffset);
   return r;
 }
@@ -37,18 +37,18 @@ LastCallRecord DecodeLastCallRecord(std::span<const std::uint8_t, kLastCallRecor
 bool IsListedCaller(const LastCallRecord& record, const RaConfig& config) {
   if (record.Attribute & kHiddenCaller) return false;
   if (config.ExcludeSysop == 0) return true;
-  return config.ExcludeSysop == 1 && record.Name != config.SysopName;
+  return config.ExcludeSysop == 1 && record.Name.view() != config.SysopName;
 }
 
 CallerEntry MakeCallerEntry(const LastCallRecord& record) {
   CallerEntry entry;
   entry.Line = record.Line;
-  entry.Name = Counted<35>(record.Name);
-  entry.City = Counted<25>(record.City);
+  entry.Name = record.Name;
+  entry.City = record.City;
   entry.Baud = record.Baud;
   entry.Times = record.Times;
-  entry.LogOn = Counted<5>(record.LogOn);
-  entry.LogOff = Counted<5>(record.LogOff);
+  entry.LogOn = record.LogOn;
+  entry.LogOff = record.LogOff;
   return entry;
 }
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 
+#include "base/counted.h"
 #include "base/run_data.h"
 
 namespace tb {
@@ -16,12 +16,12 @@ inline constexpr std::size_t kLastCallRecordSize = 118;
 
 struct LastCallRecord {
   std::uint8_t Line = 0;
-  std::string Name;  // at most 35 characters
-  std::string City;  // at most 25
+  Counted<35> Name;
+  Counted<25> City;
   std::uint16_t Baud = 0;
   std::int32_t Times = 0;
-  std::string LogOn;   // at most 5
-  std::string LogOff;  // at most 5
+  Counted<5> LogOn;
+  Counted<5> LogOff;
   // The board's attribute byte; bit 0 marks a caller hidden from the board's user lists.
   std::uint8_t Attribute = 0;
 };

@@ -41,6 +41,14 @@ class TextFile {
       WriteOver(text);
     }
   }
+  // Room for at most `bytes` bytes at the end of the buffer, where they fit without handing
+  // the buffer to the system; else nullptr (then the text goes in by Write, so that the buffer
+  // reaches the system at the same bytes as ever). What is put there counts once Took is told
+  // where it ends.
+  char* Room(std::size_t bytes) {
+    return bytes <= kBufferSize - used_ ? buffer_.data() + used_ : nullptr;
+  }
+  void Took(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
   void WriteNumber(std::int64_t value);
   // CR LF.
   void EndLine();

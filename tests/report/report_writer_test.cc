@@ -502,6 +502,58 @@ TEST(WriteReports, MoreThan255EntriesOnAPage) {
             std::string::npos);
 }
 
+// Rows of every field at its full width (and wider, cut to its column) between short ones, so
+// that the rows of both files meet the end of the 4096-byte buffer at many places: each .ANS
+// row, colours and all, is the same wherever in the buffer it goes, and so is each .ASC row.
+TEST(WriteReports, RowsAtEveryPlaceOfTheBuffer) {
+  Board board;
+  std::string asc_callers, ans_callers, asc_outbound, ans_outbound;
+  for (int i = 0; i < 500; ++i) {
+    const bool wide = i % 3 != 0;
+    const std::string n = std::to_string(i % 10);
+    if (wide) {
+      board.callers.push_back(Caller(std::string(35, 'N') + n, 255, 65535, "23:59", "00:00",
+                                     -2147483647, std::string(25, 'C')));
+      const std::string fields[] = {std::string(21, 'N'), "255", "65535 ", "23:59", "00:00", "-214",
+                                    std::string(21, 'C')};
+      asc_callers += L(fields[0] + " " + fields[1] + "  " + fields[2] + "    " + fields[3] + "  " +
+                       fields[4] + "   " + fields[5] + "  " + fields[6]);
+      ans_callers +=
+          L(kBrightCyan + fields[0] + " " + kBrightWhite + fields[1] + "  " + kBrightRed +
+            fields[2] + "    " + kBrightYellow + fields[3] + "  " + fields[4] + "   " +
+            kBrightMagenta + fields[5] + "  " + kBrightYellow + fields[6]);
+      board.mail.OutboundCalls.push_back(MailCall(23, 59, {65535, 65535, 65535, 65535},
+                                                  std::string(31, 'S'), -9223372036854775807,
+                                                  9223372036854775807, 4294967295u));
+      const std::string calls[] = {"23:59",      "65535:65535/65", std::string(25, 'S'),
+                                   "-922337203", "9223372036",     "42949"};
+      asc_outbound += L(calls[0] + "  " + calls[1] + "  " + calls[2] + "  " + calls[3] + "  " +
+                        calls[4] + "  " + calls[5]);
+      ans_outbound += L(kBrightWhite + calls[0] + "  " + kBrightCyan + calls[1] + "  " +
+                        kBrightMagenta + calls[2] + "  " + kBrightYellow + calls[3] + "  " +
+                        calls[4] + "  " + kBrightRed + calls[5]);
+    } else {
+      board.callers.push_back(Caller("C" + n, 1, 0, "1", "", 0, ""));
+      const std::string row = "C" + n + B(19) + " 1    Local     1" + "  " + "" + "   0   ";
+      asc_callers += L(row + "  " + B(21));
+      ans_callers += L(kBrightCyan + "C" + n + B(19) + " " + kBrightWhite + "1  " + "  " +
+                       kBrightRed + "Local " + "    " + kBrightYellow + "1" + "  " + "" + "   " +
+                       kBrightMagenta + "0   " + "  " + kBrightYellow + B(21));
+      board.mail.OutboundCalls.push_back(MailCall(0, 0, {1, 2, 3, 0}, "S" + n, 0, 0, 0));
+      asc_outbound += L("00:00  1:2/3           S" + n + B(23) + "  " + B(9) + "0  " + B(9) +
+                        "0  " + B(4) + "0");
+      ans_outbound += L(kBrightWhite + "00:00" + "  " + kBrightCyan + "1:2/3" + B(9) + "  " +
+                        kBrightMagenta + "S" + n + B(23) + "  " + kBrightYellow + B(9) + "0" +
+                        "  " + B(9) + "0" + "  " + kBrightRed + B(4) + "0");
+    }
+  }
+  const Written got = Write(board);
+  for (const auto& [file, rows] :
+       {std::pair{&got.asc, &asc_callers}, std::pair{&got.ans, &ans_callers},
+        std::pair{&got.asc, &asc_outbound}, std::pair{&got.ans, &ans_outbound}})
+    EXPECT_NE(file->find(*rows), std::string::npos) << rows->substr(0, 400);
+}
+
 // A quiet run shows three marks: the first before anything is created, and each page is on
 // disk (flushed, under its temporary name) by the mark that follows it. An interactive run
 // shows none. Afterwards the directory holds the two files and nothing else.
