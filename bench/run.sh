@@ -111,6 +111,19 @@ set_case() {
   esac
 }
 
+# One timed run of a command (a run_* function and its arguments), the board's files dropped from
+# the page cache first in the cold case: sets run_seconds and run_kib, and ends the script with a
+# message when the command fails.
+timed() {
+  local what=$1 code
+  shift
+  if [ "$cache" = cold ]; then "$evict" $board_files; fi
+  read -r run_seconds run_kib code < <("$@")
+  [ "$code" -eq 0 ] || { echo "$what ended with exit code $code" >&2; exit 1; }
+}
+# a / b to three places.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+
 median() {
   sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2];
                                        else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
@@ -257,53 +270,40 @@ for layout in $layouts; do
       variant_times[v]="" variant_ratios[v]="" variant_floor_ratios[v]=""
     done
     for ((i = 0; i < runs; i++)); do
-      [ "$cache" = cold ] && "$evict" $board_files
-      read -r t_seconds kib code < <(run_tallybox)
-      [ "$code" -eq 0 ] || { echo "tallybox ended with exit code $code" >&2; exit 1; }
+      timed tallybox run_tallybox
+      t_seconds=$run_seconds
       tallybox_times+=("$t_seconds")
-      ((kib > peak_kib)) && peak_kib=$kib
+      ((run_kib > peak_kib)) && peak_kib=$run_kib
       if [ "$web" = 1 ]; then
-        [ "$cache" = cold ] && "$evict" $board_files
-        read -r w_seconds _ code < <(run_tallybox_web)
-        [ "$code" -eq 0 ] || { echo "tallybox (web) ended with exit code $code" >&2; exit 1; }
-        web_times+=("$w_seconds")
-        web_ratios+=("$(awk -v w="$w_seconds" -v t="$t_seconds" 'BEGIN { printf "%.3f", w / t }')")
+        timed "tallybox (web)" run_tallybox_web
+        web_times+=("$run_seconds")
+        web_ratios+=("$(ratio "$run_seconds" "$t_seconds")")
       fi
       if [ "$floor" = 1 ]; then
-        [ "$cache" = cold ] && "$evict" $board_files
-        read -r f_seconds _ code < <(run_floor)
-        [ "$code" -eq 0 ] || { echo "bench_floor ended with exit code $code" >&2; exit 1; }
+        timed bench_floor run_floor
+        f_seconds=$run_seconds
         floor_times+=("$f_seconds")
-        floor_ratios+=("$(awk -v f="$f_seconds" -v t="$t_seconds" 'BEGIN { printf "%.3f", t / f }')")
+        floor_ratios+=("$(ratio "$t_seconds" "$f_seconds")")
         if [ "$web" = 1 ]; then
-          [ "$cache" = cold ] && "$evict" $board_files
-          read -r fw_seconds _ code < <(run_floor_web)
-          [ "$code" -eq 0 ] || { echo "bench_floor ended with exit code $code" >&2; exit 1; }
-          floor_web_times+=("$fw_seconds")
-          floor_web_ratios+=("$(awk -v w="$fw_seconds" -v f="$f_seconds" 'BEGIN { printf "%.3f", w / f }')")
+          timed bench_floor run_floor_web
+          floor_web_times+=("$run_seconds")
+          floor_web_ratios+=("$(ratio "$run_seconds" "$f_seconds")")
         fi
       fi
       for v in "${!variant_ra[@]}"; do
-        [ "$cache" = cold ] && "$evict" $board_files
-        read -r v_seconds _ code < <(run_variant "$v")
-        [ "$code" -eq 0 ] || { echo "tallybox (variant) ended with exit code $code" >&2; exit 1; }
-        variant_times[v]+="$v_seconds "
-        variant_ratios[v]+="$(awk -v w="$v_seconds" -v t="$t_seconds" 'BEGIN { printf "%.3f", w / t }') "
+        timed "tallybox (variant)" run_variant "$v"
+        variant_times[v]+="$run_seconds "
+        variant_ratios[v]+="$(ratio "$run_seconds" "$t_seconds") "
         if [ "$floor" = 1 ]; then
-          [ "$cache" = cold ] && "$evict" $board_files
-          read -r vf_seconds _ code < <(run_variant_floor "$v")
-          [ "$code" -eq 0 ] || { echo "bench_floor ended with exit code $code on a variant" >&2; exit 1; }
-          variant_floor_ratios[v]+="$(awk -v f="$vf_seconds" -v t="$t_seconds" 'BEGIN { printf "%.3f", f / t }') "
+          timed "bench_floor (variant)" run_variant_floor "$v"
+          variant_floor_ratios[v]+="$(ratio "$run_seconds" "$t_seconds") "
         fi
       done
-      [ "$cache" = cold ] && "$evict" $board_files
-      read -r c_seconds kib code < <(run_cat)
-      [ "$code" -eq 0 ] || { echo "cat ended with exit code $code" >&2; exit 1; }
-      cat_times+=("$c_seconds")
-      ((kib > cat_peak_kib)) && cat_peak_kib=$kib
-      ratios+=("$(awk -v t="$t_seconds" -v c="$c_seconds" 'BEGIN { printf "%.3f", t / c }')")
-      [ "$floor" = 1 ] && floor_cat_ratios+=("$(awk -v f="$f_seconds" -v c="$c_seconds" \
-        'BEGIN { printf "%.3f", f / c }')")
+      timed cat run_cat
+      cat_times+=("$run_seconds")
+      ((run_kib > cat_peak_kib)) && cat_peak_kib=$run_kib
+      ratios+=("$(ratio "$t_seconds" "$run_seconds")")
+      [ "$floor" = 1 ] && floor_cat_ratios+=("$(ratio "$f_seconds" "$run_seconds")")
     done
     tallybox_median=$(printf '%s\n' "${tallybox_times[@]}" | median)
     cat_median=$(printf '%s\n' "${cat_times[@]}" | median)

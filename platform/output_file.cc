@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
